@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace hopolo {
+
+// The one error the program raises for anything that goes wrong with its files or the system.
+// The text is German, UTF-8, and names what failed and on which file; the windows show it
+// to the user as it stands and then end the program.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& text) : std::runtime_error(text) {}
+};
+
+} // namespace hopolo

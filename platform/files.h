@@ -1,0 +1,75 @@
+#pragma once
+
+// The file layer: every byte the program reads from or writes to disk passes through here.
+// Changes are all-or-nothing: a change that fails part-way leaves every file it touches
+// exactly as it was, and a change that returns is on disk (synced, folder included).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace hopolo::files {
+
+// The handful of system calls the layer makes. The real ones are the default; tests derive
+// from this to make one chosen call fail the way a full or failing disk would.
+class SysCalls {
+public:
+    virtual ~SysCalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual ssize_t read(int fd, void* buffer, size_t count);
+    virtual ssize_t write(int fd, const void* buffer, size_t count);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int ftruncate(int fd, off_t length);
+    virtual int rename(const char* from, const char* to);
+    virtual int link(const char* from, const char* to);
+    virtual int unlink(const char* path);
+};
+
+SysCalls& RealSysCalls();
+
+// A file's new content, addressed by its bare name inside a Folder.
+struct Content {
+    std::string name;
+    std::string bytes;
+};
+
+// One folder whose files are addressed by bare name. Names compare without regard to
+// letter case, as on the disks the lists come from: "DAT1.KIV" serves for "dat1.kiv".
+class Folder {
+public:
+    explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls());
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // The file a bare name stands for: the exact name when that exists, else the one entry
+    // whose name differs from it only in letter case (the first in byte order, should there
+    // be several), else the exact name (for a file yet to be made).
+    std::filesystem::path Resolve(std::string_view name) const;
+
+    // True when the file opens for reading (it is closed again at once). A folder does not count.
+    bool CanRead(std::string_view name) const;
+
+    // The whole content. Throws Error when the file is missing, a folder or unreadable.
+    std::string Read(std::string_view name) const;
+
+    // Gives each named file its new content, all or nothing: every new content is written
+    // beside its file and synced first; only then are the files swapped in, and should a swap
+    // fail, those already swapped are put back. Throws Error on failure.
+    void Replace(const std::vector<Content>& files) const;
+
+    // Adds bytes to the end of each file (a missing file is created), all or nothing: on
+    // failure every file is cut back to its former length. Throws Error on failure.
+    void Append(const std::vector<Content>& files) const;
+
+    // Deletes the named files, all or nothing. Each must exist. Throws Error on failure.
+    void Remove(const std::vector<std::string>& names) const;
+
+private:
+    std::filesystem::path dir_;
+    SysCalls* sys_;
+};
+
+} // namespace hopolo::files

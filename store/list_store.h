@@ -1,0 +1,70 @@
+#pragma once
+
+// The list: two parallel line files in one folder. Line n of the names file and line n of
+// the links file make entry n. Every operation reads the files anew; every change is on disk
+// before it returns and leaves both files as they were if it fails.
+
+#include "platform/files.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hopolo {
+
+inline constexpr const char* NamesFile = "dat1.kiv";
+inline constexpr const char* LinksFile = "dat2.kiv";
+inline constexpr const char* TempFile = "kiv.tmp";
+
+// The entry a new list starts with. The name holds the acute accent as byte B4.
+inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
+inline constexpr const char* MakerLink = "http://www.morvane-pc.de/";
+
+class ListStore {
+public:
+    explicit ListStore(std::filesystem::path folder,
+                       files::SysCalls& sys = files::RealSysCalls());
+
+    enum class Check { Present, Seeded, SeedingFailed };
+
+    // Start-up: when the names file cannot be opened, both files are written anew with the
+    // default entry. Never throws; a failed seeding is reported as SeedingFailed.
+    Check CheckListFiles();
+
+    // The names in file order.
+    std::vector<std::string> ReadNames() const;
+
+    // The link of the first entry whose name equals name exactly; with no such entry, the link
+    // on the line whose number is the number of names. When the links file has no such line,
+    // CurrentLink keeps its former value. Gives CurrentLink.
+    const std::string& FindLink(const std::string& name);
+
+    const std::string& CurrentLink() const { return currentLink_; }
+    int NamePos() const { return namePos_; }
+    int LinkPos() const { return linkPos_; }
+
+    // Deletes both list files (the factory reset). Both must exist.
+    void ResetList();
+
+    // Adds an entry at the end.
+    void AppendEntry(const std::string& name, const std::string& link);
+
+    // Every name equal to oldName becomes newName; links stay.
+    void RenameEntry(const std::string& oldName, const std::string& newName);
+
+    // Deletes every entry whose name equals name, each with its own link.
+    void DeleteEntry(const std::string& name);
+
+    // Replaces the whole list: names and links become the given file contents.
+    void ReplaceList(const std::string& namesBytes, const std::string& linksBytes);
+
+    const files::Folder& folder() const { return folder_; }
+
+private:
+    files::Folder folder_;
+    std::string currentLink_;
+    int namePos_ = 0;
+    int linkPos_ = 0;
+};
+
+} // namespace hopolo
