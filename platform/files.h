@@ -52,8 +52,15 @@ public:
     // True when the file opens for reading (it is closed again at once). A folder does not count.
     bool CanRead(std::string_view name) const;
 
+    // True when something stands under the name (a file, a folder, or a link to one).
+    bool Exists(std::string_view name) const;
+
     // The whole content. Throws Error when the file is missing, a folder or unreadable.
     std::string Read(std::string_view name) const;
+
+    // The last count bytes of a file; empty for a missing file or one that is not a plain file
+    // (a device has no end to read up to). Throws Error when the file cannot be read.
+    std::string ReadTail(std::string_view name, size_t count) const;
 
     // Gives each named file its new content, all or nothing: every new content is written
     // beside its file and synced first; only then are the files swapped in, and should a swap

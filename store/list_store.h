@@ -27,8 +27,9 @@ public:
 
     enum class Check { Present, Seeded, SeedingFailed };
 
-    // Start-up: when the names file cannot be opened, both files are written anew with the
-    // default entry. Never throws; a failed seeding is reported as SeedingFailed.
+    // Start-up: when there is no names file, both files are written anew with the default
+    // entry. Never throws; a failed seeding, or a names file that exists but cannot be
+    // opened, is reported as SeedingFailed.
     Check CheckListFiles();
 
     // The names in file order.

@@ -1,0 +1,63 @@
+// Start-up check, reading, lookup and reset of the list files.
+
+#include "store/list_store.h"
+
+#include "platform/error.h"
+#include "store/lines.h"
+
+namespace hopolo {
+
+ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
+    : folder_(std::move(folder), sys)
+{
+}
+
+ListStore::Check ListStore::CheckListFiles()
+{
+    if (folder_.CanRead(NamesFile))
+        return Check::Present;
+    // A names file that is there but cannot be opened holds a list all the same: it is
+    // never written over, and the start fails instead.
+    if (folder_.Exists(NamesFile))
+        return Check::SeedingFailed;
+    try {
+        folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
+    } catch (const Error&) {
+        return Check::SeedingFailed;
+    }
+    return Check::Seeded;
+}
+
+std::vector<std::string> ListStore::ReadNames() const
+{
+    return SplitLines(folder_.Read(NamesFile));
+}
+
+const std::string& ListStore::FindLink(const std::string& name)
+{
+    const std::vector<std::string> names = ReadNames();
+    namePos_ = 0;
+    for (const std::string& line : names) {
+        ++namePos_;
+        if (line == name)
+            break;
+    }
+
+    const std::vector<std::string> links = SplitLines(folder_.Read(LinksFile));
+    linkPos_ = 0;
+    for (const std::string& line : links) {
+        ++linkPos_;
+        if (linkPos_ == namePos_) {
+            currentLink_ = line;
+            break;
+        }
+    }
+    return currentLink_;
+}
+
+void ListStore::ResetList()
+{
+    folder_.Remove({NamesFile, LinksFile});
+}
+
+} // namespace hopolo

@@ -1,0 +1,64 @@
+#pragma once
+
+// System calls that fail on request: the n-th call the file layer makes fails the way a
+// failing disk would (a write with "disk full", every other call with an I/O error).
+// Counting the calls of one change and failing each in turn reaches every step of it.
+
+#include "platform/files.h"
+
+#include <cerrno>
+#include <string>
+
+namespace hopolo::test {
+
+class FailingSysCalls : public files::SysCalls {
+public:
+    // Fails call number n (counted from 1) from now on; 0 fails none.
+    void FailCall(int n)
+    {
+        failAt_ = n;
+        calls_ = 0;
+        failed_.clear();
+    }
+    int calls() const { return calls_; }
+    // The call that was made to fail, empty while none was.
+    const std::string& failed() const { return failed_; }
+
+    int open(const char* p, int f, mode_t m) override { return Fails("open", EIO) ? -1 : SysCalls::open(p, f, m); }
+    ssize_t read(int fd, void* b, size_t n) override { return Fails("read", EIO) ? -1 : SysCalls::read(fd, b, n); }
+    ssize_t write(int fd, const void* b, size_t n) override
+    {
+        return Fails("write", ENOSPC) ? -1 : SysCalls::write(fd, b, n);
+    }
+    int fsync(int fd) override { return Fails("fsync", EIO) ? -1 : SysCalls::fsync(fd); }
+    int close(int fd) override
+    {
+        // A failing close still releases the descriptor, as on Linux.
+        if (Fails("close", EIO)) {
+            SysCalls::close(fd);
+            errno = EIO;
+            return -1;
+        }
+        return SysCalls::close(fd);
+    }
+    int ftruncate(int fd, off_t n) override { return Fails("ftruncate", EIO) ? -1 : SysCalls::ftruncate(fd, n); }
+    int rename(const char* a, const char* b) override { return Fails("rename", EIO) ? -1 : SysCalls::rename(a, b); }
+    int link(const char* a, const char* b) override { return Fails("link", EIO) ? -1 : SysCalls::link(a, b); }
+    int unlink(const char* p) override { return Fails("unlink", EIO) ? -1 : SysCalls::unlink(p); }
+
+private:
+    bool Fails(const char* call, int error)
+    {
+        if (++calls_ != failAt_)
+            return false;
+        failed_ = call;
+        errno = error;
+        return true;
+    }
+
+    int failAt_ = 0;
+    int calls_ = 0;
+    std::string failed_;
+};
+
+} // namespace hopolo::test

@@ -1,0 +1,137 @@
+#include "platform/files.h"
+
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+struct ResolveCase {
+    const char* label;
+    std::vector<std::string> present; // files in the folder
+    std::string asked;
+    std::string found;                // the file name it resolves to
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.label; }
+
+class CaseInsensitiveNames : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(CaseInsensitiveNames, ResolveToTheFileOnDisk)
+{
+    TempFolder dir;
+    for (const std::string& name : GetParam().present)
+        dir.Write(name, name);
+    files::Folder folder(dir.path());
+
+    EXPECT_EQ(folder.Resolve(GetParam().asked), dir / GetParam().found);
+    const auto& present = GetParam().present;
+    if (std::find(present.begin(), present.end(), GetParam().found) != present.end()) {
+        EXPECT_EQ(folder.Read(GetParam().asked), GetParam().found);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CaseInsensitiveNames,
+    testing::Values(ResolveCase{"Exact", {"dat1.kiv"}, "dat1.kiv", "dat1.kiv"},
+                    ResolveCase{"UpperCaseCopy", {"DAT1.KIV"}, "dat1.kiv", "DAT1.KIV"},
+                    ResolveCase{"MixedSpelling", {"dat1.kiv"}, "dat1.Kiv", "dat1.kiv"},
+                    ResolveCase{"ExactWinsOverVariant", {"DAT1.KIV", "dat1.kiv"}, "dat1.kiv", "dat1.kiv"},
+                    ResolveCase{"FirstOfSeveralVariants", {"dat1.kIV", "DAT1.kiv"}, "dat1.KIV", "DAT1.kiv"},
+                    ResolveCase{"OtherNamesDoNotCount", {"dat1.kiv.bak", "xdat1.kiv"}, "dat1.kiv", "dat1.kiv"},
+                    ResolveCase{"MissingStaysAsAsked", {}, "kiv.tmp", "kiv.tmp"}),
+    [](const testing::TestParamInfo<ResolveCase>& info) { return info.param.label; });
+
+TEST(FileReading, NamesTheFileThatCannotBeRead)
+{
+    TempFolder dir;
+    fs::create_directory(dir / "dat1.kiv");
+    files::Folder folder(dir.path());
+
+    try {
+        folder.Read("dat2.kiv");
+        FAIL() << "a missing file was read";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
+    }
+    // A folder opens for reading on this system; it must still not read as an empty file.
+    EXPECT_FALSE(folder.CanRead("dat1.kiv"));
+    EXPECT_THROW(folder.Read("dat1.kiv"), Error);
+}
+
+TEST(FileChanges, ReplaceWritesEveryFileAndLeavesNothingBeside)
+{
+    TempFolder dir;
+    dir.Write("a", "old a");
+    files::Folder folder(dir.path());
+
+    folder.Replace({{"a", "new a"}, {"b", std::string("\0\xFF", 2)}});
+
+    EXPECT_EQ(dir.Snapshot(), (std::map<std::string, std::string>{{"a", "new a"}, {"b", std::string("\0\xFF", 2)}}));
+}
+
+TEST(FileChanges, AppendToAFullDiskCutsEveryFileBack)
+{
+    TempFolder dir;
+    dir.Write("a", "keep\r\n");
+    fs::create_symlink("/dev/full", dir / "b");
+    files::Folder folder(dir.path());
+    const auto before = dir.Snapshot();
+
+    try {
+        folder.Append({{"a", "more\r\n"}, {"b", "more\r\n"}});
+        FAIL() << "a write to a full disk succeeded";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("b"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Speicherplatz"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(dir.Snapshot(), before);
+}
+
+TEST(FileChanges, AppendCreatesMissingFilesAndRemovesThemAgainOnFailure)
+{
+    TempFolder dir;
+    fs::create_directory(dir / "c");
+    files::Folder folder(dir.path());
+
+    EXPECT_THROW(folder.Append({{"a", "x"}, {"c", "y"}}), Error);
+    EXPECT_TRUE(dir.Snapshot() == (std::map<std::string, std::string>{{"c", "<folder>"}}));
+
+    folder.Append({{"a", "x"}, {"b", "y"}});
+    EXPECT_EQ(dir.Read("a"), "x");
+    EXPECT_EQ(dir.Read("b"), "y");
+}
+
+TEST(FileChanges, RemoveDeletesAllOrNone)
+{
+    TempFolder dir;
+    dir.Write("A", "1");
+    dir.Write("b", "2");
+    files::Folder folder(dir.path());
+
+    try {
+        folder.Remove({"a", "missing", "b"});
+        FAIL() << "a missing file was deleted";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Datei nicht gefunden: missing");
+    }
+    EXPECT_EQ(dir.Snapshot().size(), 2u);
+
+    folder.Remove({"a", "b"});
+    EXPECT_TRUE(dir.Snapshot().empty());
+}
+
+} // namespace
+} // namespace hopolo

@@ -1,0 +1,237 @@
+#include "store/list_store.h"
+
+#include "failing_sys_calls.h"
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using State = std::map<std::string, std::string>;
+using Edit = std::function<void(ListStore&)>;
+
+void Put(const TempFolder& dir, const State& state)
+{
+    for (const auto& [name, bytes] : state)
+        dir.Write(name, bytes);
+}
+
+struct EditCase {
+    const char* label;
+    State before;
+    Edit edit;
+    State after; // the whole folder afterwards
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
+
+class ListEdits : public testing::TestWithParam<EditCase> {};
+
+TEST_P(ListEdits, ChangeTheFilesAsExpected)
+{
+    TempFolder dir;
+    Put(dir, GetParam().before);
+    ListStore store(dir.path());
+
+    GetParam().edit(store);
+
+    EXPECT_EQ(dir.Snapshot(), GetParam().after);
+}
+
+Edit Append(std::string name, std::string link)
+{
+    return [=](ListStore& s) { s.AppendEntry(name, link); };
+}
+Edit Rename(std::string from, std::string to)
+{
+    return [=](ListStore& s) { s.RenameEntry(from, to); };
+}
+Edit Delete(std::string name)
+{
+    return [=](ListStore& s) { s.DeleteEntry(name); };
+}
+
+const State ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, ListEdits,
+    testing::Values(
+        EditCase{"AppendToEmptyFiles", {{"dat1.kiv", ""}, {"dat2.kiv", ""}}, Append("n", "l"),
+                 {{"dat1.kiv", "n\r\n"}, {"dat2.kiv", "l\r\n"}}},
+        EditCase{"AppendCreatesMissingLinksFile", {{"dat1.kiv", "a\r\n"}}, Append("n", "l"),
+                 {{"dat1.kiv", "a\r\nn\r\n"}, {"dat2.kiv", "l\r\n"}}},
+        EditCase{"AppendEndsAnUnendedLastLineFirst", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}},
+                 Append("", "www.x.de"), {{"dat1.kiv", "a\r\nb\r\n\r\n"}, {"dat2.kiv", "1\r\n2\r\nwww.x.de\r\n"}}},
+        EditCase{"AppendToCapitalisedFiles", {{"DAT1.KIV", "a\r\n"}, {"Dat2.Kiv", "1\r\n"}}, Append("n", "l"),
+                 {{"DAT1.KIV", "a\r\nn\r\n"}, {"Dat2.Kiv", "1\r\nl\r\n"}}},
+        EditCase{"RenameEveryEqualName", {{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
+                 Rename("a", "z"),
+                 {{"dat1.kiv", "z\r\nb\r\nz\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "z\r\nb\r\nz\r\n"}}},
+        EditCase{"RenameAbsentNameRewritesUnchanged", ThreeEntries, Rename("x", "z"),
+                 {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "a\r\nb\r\nc\r\n"}}},
+        EditCase{"RenameToEmptyLeavesAnEmptyLine", ThreeEntries, Rename("b", ""),
+                 {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "a\r\n\r\nc\r\n"}}},
+        EditCase{"RenameIsExact", {{"dat1.kiv", "A\r\na \r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
+                 Rename("a", "b"),
+                 {{"dat1.kiv", "A\r\na \r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "A\r\na \r\nb\r\n"}}},
+        EditCase{"DeleteTheSecondOfThree", ThreeEntries, Delete("b"),
+                 {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
+        EditCase{"DeleteTheOnlyEntry", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, Delete("a"),
+                 {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
+        EditCase{"DeleteEveryEqualNameWithItsOwnLink",
+                 {{"dat1.kiv", "a\r\nb\r\na\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n"}}, Delete("a"),
+                 {{"dat1.kiv", "b\r\nc\r\n"}, {"dat2.kiv", "2\r\n4\r\n"}, {"kiv.tmp", "2\r\n4\r\n"}}},
+        EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x"),
+                 {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "1\r\n2\r\n3\r\n"}}},
+        EditCase{"DeleteEmptyName", {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}}, Delete(""),
+                 {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}}),
+    [](const testing::TestParamInfo<EditCase>& info) { return info.param.label; });
+
+TEST(ListEditRules, LineEndsInsideATextAreRefused)
+{
+    TempFolder dir;
+    Put(dir, ThreeEntries);
+    ListStore store(dir.path());
+
+    for (const Edit& edit : {Append("x\ry", "1"), Append("x", "1\r"), Append("x\r\n", "1"), Rename("a", "b\rc")})
+        EXPECT_THROW(edit(store), Error);
+    EXPECT_EQ(dir.Snapshot(), ThreeEntries);
+}
+
+// Every byte value a line can hold survives each edit unchanged: NUL, a lone LF and the bytes
+// 0x80 to 0xFF included.
+TEST(ListEditRules, EveryByteButCrSurvivesAppendRenameAndDelete)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r')
+            all += char(b);
+    const std::string reversed(all.rbegin(), all.rend());
+
+    TempFolder dir;
+    ListStore store(dir.path());
+    ASSERT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
+    store.AppendEntry(all, reversed);
+    store.AppendEntry(reversed, all);
+    EXPECT_EQ(store.ReadNames(), (std::vector<std::string>{DefaultName, all, reversed}));
+    EXPECT_EQ(store.FindLink(all), reversed);
+
+    store.RenameEntry(all, all + "!");
+    store.DeleteEntry(DefaultName);
+    EXPECT_EQ(dir.Read("dat1.kiv"), all + "!\r\n" + reversed + "\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), reversed + "\r\n" + all + "\r\n");
+    EXPECT_EQ(store.FindLink(reversed), all);
+}
+
+// Real faults of the disk and the folder: the edit fails and the list stays as it was.
+TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
+{
+    struct Fault {
+        const char* label;
+        std::function<void(const TempFolder&)> make;
+        Edit edit;
+        const char* named; // the file the message must name
+    };
+    const std::vector<Fault> faults{
+        {"append to a full disk", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"), fs::create_symlink("/dev/full", d / "dat2.kiv"); },
+         Append("n", "l"), "dat2.kiv"},
+        {"rename with a folder as temporary file", [](const TempFolder& d) { fs::create_directory(d / "kiv.tmp"); },
+         Rename("a", "z"), "kiv.tmp"},
+        {"delete with a folder as temporary file", [](const TempFolder& d) { fs::create_directory(d / "kiv.tmp"); },
+         Delete("b"), "kiv.tmp"},
+        {"delete without links file", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"); }, Delete("b"), "dat2.kiv"},
+        {"rename without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Rename("a", "z"), "dat1.kiv"},
+    };
+    for (const Fault& fault : faults) {
+        TempFolder dir;
+        Put(dir, ThreeEntries);
+        fault.make(dir);
+        const State before = dir.Snapshot();
+        ListStore store(dir.path());
+        try {
+            fault.edit(store);
+            ADD_FAILURE() << fault.label << ": no error";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(fault.named), std::string::npos) << fault.label << ": " << error.what();
+        }
+        EXPECT_EQ(dir.Snapshot(), before) << fault.label;
+    }
+}
+
+// Makes each system call of an edit fail in turn. Whichever step fails, the edit either raises
+// the error and leaves both list files as they were, or (where the failure is harmless)
+// completes; it never leaves a half-made list.
+TEST(ListEditFaults, EveryFailingStepLeavesTheListAsItWas)
+{
+    struct Case {
+        const char* label;
+        Edit edit;
+    };
+    const std::vector<Case> cases{
+        {"append", Append("n", "l")},
+        {"rename", Rename("b", "z")},
+        {"delete", Delete("b")},
+        {"reset", [](ListStore& s) { s.ResetList(); }},
+        {"replace", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+    };
+    auto listOf = [](State state) {
+        std::erase_if(state, [](const auto& entry) { return entry.first == "kiv.tmp"; });
+        return state;
+    };
+
+    for (const Case& c : cases) {
+        // The list after the edit when nothing fails.
+        TempFolder expectedDir;
+        Put(expectedDir, ThreeEntries);
+        ListStore expectedStore(expectedDir.path());
+        c.edit(expectedStore);
+        const State expected = listOf(expectedDir.Snapshot());
+
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            TempFolder dir;
+            Put(dir, ThreeEntries);
+            test::FailingSysCalls sys;
+            ListStore store(dir.path(), sys);
+            sys.FailCall(n);
+            bool raised = false;
+            try {
+                c.edit(store);
+            } catch (const Error&) {
+                raised = true;
+            }
+            if (sys.failed().empty()) {
+                EXPECT_FALSE(raised) << c.label;
+                break; // every call has been made to fail once
+            }
+            ++failures;
+            const std::string step = std::string(c.label) + ", call " + std::to_string(n) + " (" + sys.failed() + ")";
+            if (raised) {
+                EXPECT_EQ(listOf(dir.Snapshot()), ThreeEntries) << step;
+            } else {
+                // Only a failure to tidy up after the change may pass; the change itself is whole.
+                const State now = dir.Snapshot();
+                for (const auto& [name, bytes] : expected)
+                    EXPECT_EQ(now.count(name) ? now.at(name) : "<missing>", bytes) << step;
+                for (const char* file : {"dat1.kiv", "dat2.kiv"})
+                    EXPECT_EQ(now.count(file), expected.count(file)) << step;
+            }
+        }
+        EXPECT_GT(failures, 3) << c.label;
+    }
+}
+
+} // namespace
+} // namespace hopolo

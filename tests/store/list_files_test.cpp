@@ -1,0 +1,176 @@
+#include "store/list_store.h"
+
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using State = std::map<std::string, std::string>;
+
+const std::string DefaultNames = "Morvane.Pc\xB4s Software\r\n";
+const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
+
+struct SeedCase {
+    const char* label;
+    State before;
+    ListStore::Check result;
+    State after;
+};
+
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.label; }
+
+class StartUpCheck : public testing::TestWithParam<SeedCase> {};
+
+TEST_P(StartUpCheck, SeedsOnlyWhenTheNamesFileCannotBeOpened)
+{
+    TempFolder dir;
+    for (const auto& [name, bytes] : GetParam().before) {
+        if (bytes == "<folder>")
+            fs::create_directory(dir / name);
+        else
+            dir.Write(name, bytes);
+    }
+    ListStore store(dir.path());
+
+    EXPECT_EQ(store.CheckListFiles(), GetParam().result);
+    EXPECT_EQ(dir.Snapshot(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, StartUpCheck,
+    testing::Values(
+        SeedCase{"FirstStart", {}, ListStore::Check::Seeded,
+                 {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}},
+        SeedCase{"ListPresent", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "x\r\n"}}, ListStore::Check::Present,
+                 {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "x\r\n"}}},
+        SeedCase{"EmptyNamesFileIsAList", {{"dat1.kiv", ""}}, ListStore::Check::Present,
+                 {{"dat1.kiv", ""}}},
+        SeedCase{"CopiedFromWindowsInCapitals", {{"DAT1.KIV", "a\r\n"}}, ListStore::Check::Present,
+                 {{"DAT1.KIV", "a\r\n"}}},
+        SeedCase{"OrphanLinksAreOverwritten", {{"dat2.kiv", "old\r\n"}}, ListStore::Check::Seeded,
+                 {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}},
+        SeedCase{"NamesFileIsAFolder", {{"dat1.kiv", "<folder>"}}, ListStore::Check::SeedingFailed,
+                 {{"dat1.kiv", "<folder>"}}},
+        SeedCase{"LinksFileIsAFolder", {{"dat2.kiv", "<folder>"}}, ListStore::Check::SeedingFailed,
+                 {{"dat2.kiv", "<folder>"}}}),
+    [](const testing::TestParamInfo<SeedCase>& info) { return info.param.label; });
+
+TEST(ReadingNames, GivesEveryLineInFileOrder)
+{
+    TempFolder dir;
+    dir.Write("dat1.kiv", "b\r\n\r\na\r\nb\r\nlast without end");
+    EXPECT_EQ(ListStore(dir.path()).ReadNames(),
+              (std::vector<std::string>{"b", "", "a", "b", "last without end"}));
+}
+
+struct LookupCase {
+    const char* label;
+    std::string names;
+    std::string links;
+    std::string asked;
+    std::string linkBefore; // CurrentLink from an earlier lookup; empty for none
+    std::string link;
+    int namePos;
+    int linkPos;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
+
+class LinkLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
+{
+    const LookupCase& c = GetParam();
+    TempFolder dir;
+    ListStore store(dir.path());
+    if (!c.linkBefore.empty()) {
+        dir.Write("dat1.kiv", "earlier\r\n");
+        dir.Write("dat2.kiv", c.linkBefore + "\r\n");
+        ASSERT_EQ(store.FindLink("earlier"), c.linkBefore);
+    }
+    dir.Write("dat1.kiv", c.names);
+    dir.Write("dat2.kiv", c.links);
+
+    EXPECT_EQ(store.FindLink(c.asked), c.link);
+    EXPECT_EQ(store.CurrentLink(), c.link);
+    EXPECT_EQ(store.NamePos(), c.namePos);
+    EXPECT_EQ(store.LinkPos(), c.linkPos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, LinkLookup,
+    testing::Values(
+        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
+        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
+        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
+        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
+        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2},
+        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2},
+        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2},
+        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1},
+        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
+        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0}),
+    [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
+
+TEST(LinkLookupErrors, MissingLinksFileIsNamed)
+{
+    TempFolder dir;
+    dir.Write("dat1.kiv", "a\r\n");
+    ListStore store(dir.path());
+    try {
+        store.FindLink("a");
+        FAIL() << "a missing links file went unnoticed";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
+    }
+}
+
+TEST(FactoryReset, DeletesBothFilesAndTheNextStartSeedsAgain)
+{
+    TempFolder dir;
+    dir.Write("DAT1.KIV", "a\r\n");
+    dir.Write("dat2.kiv", "1\r\n");
+    dir.Write("kiv.tmp", "1\r\n");
+    ListStore store(dir.path());
+
+    store.ResetList();
+    EXPECT_EQ(dir.Snapshot(), (State{{"kiv.tmp", "1\r\n"}}));
+
+    EXPECT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
+    EXPECT_EQ(store.ReadNames(), std::vector<std::string>{DefaultName});
+}
+
+TEST(FactoryReset, DeletesNothingWhenEitherFileIsMissing)
+{
+    for (const char* missing : {"dat1.kiv", "dat2.kiv"}) {
+        TempFolder dir;
+        dir.Write("dat1.kiv", "a\r\n");
+        dir.Write("dat2.kiv", "1\r\n");
+        fs::remove(dir / missing);
+        const State before = dir.Snapshot();
+
+        try {
+            ListStore(dir.path()).ResetList();
+            ADD_FAILURE() << "reset went ahead without " << missing;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), std::string("Datei nicht gefunden: ") + missing);
+        }
+        EXPECT_EQ(dir.Snapshot(), before) << missing;
+    }
+}
+
+} // namespace
+} // namespace hopolo

@@ -1,0 +1,67 @@
+#include "temp_folder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace hopolo::test {
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "hopolo-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempFolder::Write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + name);
+}
+
+std::string TempFolder::Read(const std::string& name) const
+{
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::string bytes(fs::file_size(path_ / name), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (!in || in.gcount() != std::streamsize(bytes.size()))
+        throw std::runtime_error("cannot read " + name);
+    return bytes;
+}
+
+bool TempFolder::Exists(const std::string& name) const
+{
+    return fs::exists(fs::symlink_status(path_ / name));
+}
+
+std::map<std::string, std::string> TempFolder::Snapshot() const
+{
+    std::map<std::string, std::string> state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            state[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            state[name] = "<folder>";
+        else
+            state[name] = Read(name);
+    }
+    return state;
+}
+
+} // namespace hopolo::test

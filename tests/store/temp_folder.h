@@ -1,0 +1,33 @@
+#pragma once
+
+// A fresh folder for one test, removed again afterwards, with helpers to put and read bytes.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace hopolo::test {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+    // Every entry of the folder with its bytes ("<folder>" for a folder, "-> target" for a link):
+    // the whole state a failed change must leave untouched.
+    std::map<std::string, std::string> Snapshot() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace hopolo::test
