@@ -1,5 +1,6 @@
 #include "store/list_store.h"
 
+#include "failing_sys_calls.h"
 #include "platform/error.h"
 #include "temp_folder.h"
 
@@ -67,6 +68,35 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"LinksFileIsAFolder", {{"dat2.kiv", "<folder>"}}, ListStore::Check::SeedingFailed,
                  {{"dat2.kiv", "<folder>"}}}),
     [](const testing::TestParamInfo<SeedCase>& info) { return info.param.label; });
+
+// Seeding writes both files or neither, whichever step fails; and a names file that is there
+// but cannot be opened is never taken for a missing one and written over.
+TEST(StartUpCheckFaults, SeedsBothFilesOrNeitherAndNeverOverwritesAList)
+{
+    for (int n = 1;; ++n) {
+        TempFolder dir;
+        test::FailingSysCalls sys;
+        ListStore store(dir.path(), sys);
+        sys.FailCall(n);
+        const ListStore::Check result = store.CheckListFiles();
+        if (sys.failed().empty()) {
+            EXPECT_EQ(result, ListStore::Check::Seeded);
+            break;
+        }
+        const State expected = result == ListStore::Check::Seeded
+            ? State{{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}
+            : State{};
+        EXPECT_EQ(dir.Snapshot(), expected) << "call " << n << " (" << sys.failed() << ")";
+    }
+
+    TempFolder dir;
+    dir.Write("dat1.kiv", "a\r\n");
+    dir.Write("dat2.kiv", "1\r\n");
+    test::FailingSysCalls sys;
+    sys.FailCall(1); // opening the names file
+    EXPECT_EQ(ListStore(dir.path(), sys).CheckListFiles(), ListStore::Check::SeedingFailed);
+    EXPECT_EQ(dir.Snapshot(), (State{{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}));
+}
 
 TEST(ReadingNames, GivesEveryLineInFileOrder)
 {
