@@ -1,0 +1,34 @@
+#pragma once
+
+// Message boxes: the program's only way of telling the user something. Each is modal, carries
+// the program's title and German button labels, and answers with the button pressed.
+
+#include <QString>
+
+class QWidget;
+
+namespace hopolo {
+
+inline constexpr const char* MessageTitle = "Kiv-Soft Hopolo 3.01";
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Information, Critical };
+enum class Answer { Ok, Yes, No };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows text over owner (may be null) and waits for the answer. Closing a Yes/No box
+    // without choosing counts as No.
+    virtual Answer Show(QWidget* owner, const QString& text, MessageButtons buttons,
+                        MessageIcon icon) = 0;
+};
+
+// The real boxes, drawn by Qt.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    Answer Show(QWidget* owner, const QString& text, MessageButtons buttons,
+                MessageIcon icon) override;
+};
+
+} // namespace hopolo

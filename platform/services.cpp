@@ -1,0 +1,36 @@
+#include "platform/services.h"
+
+#include "platform/error.h"
+
+#include <exception>
+
+namespace hopolo {
+
+QString ErrorMessage(const QString& what)
+{
+    return QStringLiteral("Ein Fehler ist aufgetreten:\n\n%1\n\nHopolo wird beendet.").arg(what);
+}
+
+void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept
+{
+    QString what;
+    try {
+        action();
+        return;
+    } catch (const Error& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        what = QStringLiteral("Unerwarteter Fehler (%1)").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        what = QStringLiteral("Unbekannter Fehler");
+    }
+    try {
+        services.messages.Show(owner, ErrorMessage(what), MessageButtons::Ok,
+                               MessageIcon::Critical);
+    } catch (...) {
+        // The message could not be shown (no memory left); the program ends all the same.
+    }
+    services.end.End(1);
+}
+
+} // namespace hopolo

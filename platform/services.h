@@ -1,0 +1,30 @@
+#pragma once
+
+// The services the windows reach the user and the system through, bundled so that every
+// window gets them from one place. The program passes the real ones; tests pass doubles.
+
+#include "platform/messages.h"
+#include "platform/program_end.h"
+#include "platform/shell.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace hopolo {
+
+struct Services {
+    MessageBoxes& messages;
+    Shell& shell;
+    ProgramEnd& end;
+};
+
+// Runs one user action (a menu command, a button, a double-click). Any exception it throws
+// ends here: the user sees a critical message naming the error, then the program ends with
+// status 1. Nothing escapes into Qt's event loop.
+void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept;
+
+// The text shown for an error that ended the program.
+QString ErrorMessage(const QString& what);
+
+} // namespace hopolo

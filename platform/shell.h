@@ -1,0 +1,46 @@
+#pragma once
+
+// Handing a target (a web link, "about:blank", a file) to the desktop's default handler for
+// its kind. The program never opens anything itself.
+
+#include <QString>
+
+namespace hopolo {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Starts the hand-over of target and returns once it has started; the handler runs in
+    // workingDir (empty: the program's current folder). Whatever the handler makes of the
+    // target is not reported back.
+    virtual void Execute(const QString& target, const QString& workingDir) = 0;
+};
+
+// The real hand-over: xdg-open, started detached with an argument list, never through a shell.
+class XdgShell : public Shell {
+public:
+    void Execute(const QString& target, const QString& workingDir) override;
+};
+
+// The one argument xdg-open receives for target. The target goes as it is, with two
+// exceptions. A target without a scheme that begins with "www." becomes "http://" + target,
+// as the Windows shell reads such a target. A target that begins with "-" would be read by
+// xdg-open as an option (it has no "--" to end its options); such a target has no scheme
+// (a scheme begins with a letter), so it can only name a file relative to the working
+// folder, and "./" + target names that same file without looking like an option.
+QString HandlerArgument(const QString& target);
+
+// The busy pointer, shown for the life of the object over every window of the program.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Hands target over in the program's current folder with the busy pointer showing; the
+// pointer is back to normal when this returns or throws.
+void ShellOpen(Shell& shell, const QString& target);
+
+} // namespace hopolo
