@@ -1,0 +1,12 @@
+#pragma once
+
+// Which window each menu command of the main window opens.
+
+#include "ui/main/manager.h"
+
+namespace hopolo {
+
+// The factory the main window uses for kind; empty while the program has no such window.
+Manager::DialogFactory DefaultDialogFactory(DialogKind kind);
+
+} // namespace hopolo

@@ -1,0 +1,258 @@
+#include "ui/main/manager.h"
+
+#include "platform/codepage.h"
+#include "platform/twips.h"
+#include "resources/program_icon.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/look.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+
+#include <utility>
+
+namespace hopolo {
+
+namespace {
+
+QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+constexpr int NameBytes = Qt::UserRole;
+
+constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
+                                             DialogKind::Delete, DialogKind::Rename,
+                                             DialogKind::Export, DialogKind::Import};
+
+} // namespace
+
+Manager::Manager(std::filesystem::path folder, Services& services, QWidget* parent)
+    : QMainWindow(parent), store_(std::move(folder)), services_(services)
+{
+    setObjectName(QStringLiteral("Manager"));
+    setWindowTitle(Text("Kiv-Soft ( Hopolo Version 3.01 )"));
+    setWindowIcon(ProgramIcon());
+    // Fixed single border: a minimize box, no maximize box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    BuildControls();
+    BuildMenus();
+    // The client area has its fixed size; the window is that plus the menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (DialogKind kind : AllKinds)
+        factories_[size_t(kind)] = DefaultDialogFactory(kind);
+
+    Start();
+}
+
+Manager::~Manager()
+{
+    // The dialogs are windows of their own, without a parent; none outlives the main window.
+    for (QPointer<QWidget>& dialog : dialogs_)
+        delete dialog.data();
+}
+
+void Manager::BuildControls()
+{
+    auto* client = new QWidget(this);
+    client->setFixedSize(TwipsSize(7575, 5040));
+    UseProgramBlue(client);
+    setCentralWidget(client);
+
+    frame2_ = new QFrame(client);
+    frame2_->setObjectName(QStringLiteral("Frame2"));
+    frame2_->setFrameStyle(QFrame::Box | QFrame::Sunken); // an etched border, no caption
+    frame2_->setGeometry(TwipsRect(120, 0, 7335, 4935));
+    UseProgramBlue(frame2_);
+
+    htt_ = new QListWidget(client);
+    htt_->setObjectName(QStringLiteral("htt"));
+    htt_->setGeometry(TwipsRect(240, 240, 7095, 4545));
+    htt_->setSelectionMode(QAbstractItemView::SingleSelection);
+    htt_->setSortingEnabled(false);
+    htt_->setContextMenuPolicy(Qt::PreventContextMenu);
+    htt_->viewport()->installEventFilter(this);
+    htt_->raise();
+
+    setTabOrder(htt_, frame2_);
+    htt_->setFocus();
+
+    connect(htt_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Run([this, item] { LaunchLink(item); }); });
+}
+
+QAction* Manager::AddCommand(QMenu* menu, const char* name, const QString& caption,
+                             std::function<void()> command)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this,
+            [this, command = std::move(command)] { Run(command); });
+    return action;
+}
+
+void Manager::BuildMenus()
+{
+    auto open = [this](DialogKind kind) { return [this, kind] { OpenDialog(kind); }; };
+
+    QMenu* mnu = menuBar()->addMenu(Text("&Menü"));
+    mnu->setObjectName(QStringLiteral("mnu"));
+    AddCommand(mnu, "mnuinf", Text("&Info"), open(DialogKind::Info));
+    mnu->addSeparator()->setObjectName(QStringLiteral("h0"));
+    AddCommand(mnu, "mnuende", Text("Beenden"), [this] { services_.end.End(0); });
+
+    editMenu_ = menuBar()->addMenu(Text("&Bearbeiten"));
+    editMenu_->setObjectName(QStringLiteral("mnubearbeiten"));
+    AddCommand(editMenu_, "mnuadd", Text("Hinzufügen"), open(DialogKind::Add))
+        ->setShortcut(Qt::Key_F1);
+    AddCommand(editMenu_, "mnudel", Text("Löschen"), open(DialogKind::Delete))
+        ->setShortcut(Qt::Key_F2);
+    AddCommand(editMenu_, "mnubearbei", Text("&Bearbeiten"), open(DialogKind::Rename))
+        ->setShortcut(Qt::Key_F3);
+
+    QMenu* extra = menuBar()->addMenu(Text("&Extra"));
+    extra->setObjectName(QStringLiteral("mnuextra"));
+    AddCommand(extra, "mnuexpor", Text("Liste Exportieren"), open(DialogKind::Export));
+    AddCommand(extra, "mnuimport", Text("Liste Importieren"), open(DialogKind::Import));
+    AddCommand(extra, "mnudelle", Text("Liste Komplett Löschen"), [this] { ResetToFactory(); });
+}
+
+void Manager::Run(const std::function<void()>& action)
+{
+    Guard(services_, this, action);
+}
+
+void Manager::Start()
+{
+    Run([this] {
+        if (store_.CheckListFiles() == ListStore::Check::SeedingFailed) {
+            services_.messages.Show(this,
+                                    Text("Windows gibt nicht genügend Ressourcen frei, damit "
+                                         "Hopolo weiterhin Funktionieren kann!"),
+                                    MessageButtons::Ok, MessageIcon::Information);
+            services_.end.End(1);
+            return;
+        }
+        ReloadNames();
+    });
+}
+
+void Manager::ReloadNames()
+{
+    const std::vector<std::string> names = store_.ReadNames();
+    htt_->clear();
+    for (const std::string& name : names) {
+        auto* item = new QListWidgetItem(codepage::Decode(name));
+        // The bytes as stored, so that the lookup compares exactly what the file holds.
+        item->setData(NameBytes, QByteArray(name.data(), qsizetype(name.size())));
+        htt_->addItem(item);
+    }
+}
+
+QString Manager::SelectedText() const
+{
+    const QList<QListWidgetItem*> selected = htt_->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+void Manager::ShowManager()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+bool Manager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != htt_->viewport())
+        return QMainWindow::eventFilter(watched, event);
+
+    // Only the left button selects and double-clicks. A right press never selects the item
+    // under the mouse: it opens the edit menu there, and only while a name with text is
+    // selected. Middle presses do nothing.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            return false;
+        if (mouse->button() == Qt::RightButton && !SelectedText().isEmpty())
+            editMenu_->popup(mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        return static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton;
+    default:
+        return false;
+    }
+}
+
+void Manager::LaunchLink(QListWidgetItem* item)
+{
+    const QByteArray name = item->data(NameBytes).toByteArray();
+    const std::string link = store_.FindLink(std::string(name.constData(), size_t(name.size())));
+    ShellOpen(services_.shell, QStringLiteral("about:blank"));
+    ShellOpen(services_.shell, codepage::Decode(link));
+}
+
+void Manager::ResetToFactory()
+{
+    const Answer answer = services_.messages.Show(
+        this,
+        Text("Möchten Sie Wirklich alles auf Werkseinstellungen setzen? Die Liste Wird "
+             "Gelöscht!"),
+        MessageButtons::YesNo, MessageIcon::None);
+    if (answer != Answer::Yes)
+        return;
+    store_.ResetList();
+    services_.messages.Show(
+        this,
+        Text("Alles auf Werkseinstellungen zurück gestellt! Das Programm wird nun Beendet!"),
+        MessageButtons::Ok, MessageIcon::None);
+    services_.end.End(0);
+}
+
+void Manager::SetDialogFactory(DialogKind kind, DialogFactory factory)
+{
+    factories_[size_t(kind)] = std::move(factory);
+}
+
+QWidget* Manager::OpenDialog(DialogKind kind)
+{
+    QPointer<QWidget>& open = dialogs_[size_t(kind)];
+    QWidget* dialog = open.data();
+    // A closed dialog is hidden and about to be destroyed; it no longer counts as open.
+    if (dialog && dialog->isHidden())
+        dialog = nullptr;
+    if (!dialog) {
+        const DialogFactory& factory = factories_[size_t(kind)];
+        dialog = factory ? factory(*this) : nullptr;
+        if (!dialog)
+            return nullptr;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowIcon(ProgramIcon());
+        open = dialog;
+    }
+    if (dialog->isMinimized())
+        dialog->showNormal();
+    else
+        dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+} // namespace hopolo

@@ -1,0 +1,80 @@
+#pragma once
+
+// The main window: the list of names, the menus, the factory reset and the link launcher.
+// Every other window opens from here.
+
+#include "platform/services.h"
+#include "store/list_store.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+
+namespace hopolo {
+
+// The windows the menus open, one of each at most at a time.
+enum class DialogKind { Info, Add, Delete, Rename, Export, Import };
+
+class Manager : public QMainWindow {
+    Q_OBJECT
+public:
+    // Makes the window for the list in folder and runs the start-up: the list files are
+    // checked (and seeded when the names file is missing), then the names are shown. A failed
+    // start ends the program through services.end; the window is then not to be shown.
+    Manager(std::filesystem::path folder, Services& services, QWidget* parent = nullptr);
+    ~Manager() override;
+
+    // Makes a window of the given kind, for this main window. A new window gets the program
+    // icon and is destroyed when it closes. Null: the kind has no window (yet).
+    using DialogFactory = std::function<QWidget*(Manager&)>;
+    void SetDialogFactory(DialogKind kind, DialogFactory factory);
+
+    // Opens the window of kind, or brings the open one to the front as it stands.
+    // Gives the window, or null when the kind has none.
+    QWidget* OpenDialog(DialogKind kind);
+
+    // Refills the list from the names file, in file order.
+    void ReloadNames();
+
+    // Makes this window visible and active; the dialogs call it when they finish.
+    void ShowManager();
+
+    // The selected name, or empty with no name selected.
+    QString SelectedText() const;
+
+    ListStore& Store() { return store_; }
+    Services& services() { return services_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
+                        std::function<void()> command);
+    void Run(const std::function<void()>& action);
+    void Start();
+    void LaunchLink(QListWidgetItem* item);
+    void ResetToFactory();
+
+    ListStore store_;
+    Services& services_;
+    QFrame* frame2_ = nullptr;
+    QListWidget* htt_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+
+    std::array<DialogFactory, 6> factories_;
+    std::array<QPointer<QWidget>, 6> dialogs_;
+};
+
+} // namespace hopolo
