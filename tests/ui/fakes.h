@@ -1,0 +1,99 @@
+#pragma once
+
+// Stand-ins for the services a window uses: message boxes that answer from a script, a shell
+// that records each hand-over with the pointer showing at that moment, and an end of the
+// program that is only noted.
+
+#include "platform/error.h"
+#include "platform/services.h"
+
+#include <QByteArray>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+namespace hopolo::test {
+
+struct ShownMessage {
+    QString text;
+    MessageButtons buttons;
+    MessageIcon icon;
+};
+
+class ScriptedMessages : public MessageBoxes {
+public:
+    // Answers given in order; when the script runs out, OK boxes answer Ok, others No.
+    std::deque<Answer> answers;
+    std::vector<ShownMessage> shown;
+
+    Answer Show(QWidget*, const QString& text, MessageButtons buttons, MessageIcon icon) override
+    {
+        shown.push_back({text, buttons, icon});
+        if (answers.empty())
+            return buttons == MessageButtons::Ok ? Answer::Ok : Answer::No;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+struct HandOver {
+    QString target;
+    QString workingDir;
+    Qt::CursorShape pointer;
+};
+
+// The pointer the whole program shows now.
+inline Qt::CursorShape PointerShape()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
+class RecordingShell : public Shell {
+public:
+    std::vector<HandOver> calls;
+    int failOnCall = 0; // 1-based; the call that throws, 0 for none
+
+    void Execute(const QString& target, const QString& workingDir) override
+    {
+        calls.push_back({target, workingDir, PointerShape()});
+        if (int(calls.size()) == failOnCall)
+            throw Error("Die Übergabe an xdg-open ist gescheitert");
+    }
+};
+
+class RecordingEnd : public ProgramEnd {
+public:
+    std::vector<int> statuses;
+    void End(int status) override { statuses.push_back(status); }
+};
+
+struct FakeServices {
+    ScriptedMessages messages;
+    RecordingShell shell;
+    RecordingEnd end;
+    Services services{messages, shell, end};
+};
+
+inline void WriteFile(const QString& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(QDir(dir).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+}
+
+inline QByteArray ReadFile(const QString& dir, const QString& name)
+{
+    QFile file(QDir(dir).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+} // namespace hopolo::test

@@ -1,0 +1,518 @@
+// The main window: start-up, the names shown, geometry, menus and pop-up, the link launcher,
+// the factory reset and the error rule, each in a folder of its own.
+
+#include "fakes.h"
+
+#include "ui/dialogs/dialog_window.h"
+#include "ui/look.h"
+#include "ui/main/manager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace hopolo;
+using namespace hopolo::test;
+
+Q_DECLARE_METATYPE(hopolo::DialogKind)
+Q_DECLARE_METATYPE(hopolo::Answer)
+
+namespace {
+
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QStringList Names(QListWidget* list)
+{
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names << list->item(row)->text();
+    return names;
+}
+
+int SelectedRow(QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+// Three entries: a name, an empty line, a name with a link of Western bytes.
+const QByteArray ThreeNames = "Alpha\r\n\r\nBeta\r\n";
+const QByteArray ThreeLinks = "http://alpha.example/\r\nhttp://empty.example/\r\nhttp://b\xE4ta.example/\r\n";
+
+// A dialog of the program's pattern: a text box and an "Abbruch" that leads back.
+class TestDialog : public DialogWindow {
+public:
+    explicit TestDialog(Manager& manager) : DialogWindow(manager, "Test", 3000, 1500)
+    {
+        new QLineEdit(this);
+        auto* cancel = new QPushButton("Abbruch", this);
+        cancel->setObjectName("Command2");
+        cancel->move(0, 40);
+        connect(cancel, &QPushButton::clicked, this, [this] { CloseAndShowManager(); });
+    }
+};
+
+} // namespace
+
+class ManagerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FakeServices> fake_;
+    std::vector<DialogKind> opened_;
+    QPointer<QWidget> lastDialog_;
+
+    QString Folder() const { return dir_->path(); }
+
+    // A main window for the test's folder, whose dialog kinds each open a plain window that
+    // the test can see opened.
+    std::unique_ptr<Manager> MakeManager()
+    {
+        auto manager = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
+        for (DialogKind kind : {DialogKind::Info, DialogKind::Add, DialogKind::Delete,
+                                DialogKind::Rename, DialogKind::Export, DialogKind::Import}) {
+            manager->SetDialogFactory(kind, [this, kind](Manager& owner) {
+                opened_.push_back(kind);
+                lastDialog_ = new TestDialog(owner);
+                return lastDialog_.data();
+            });
+        }
+        return manager;
+    }
+
+    static void ShowActive(QWidget& window)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+
+    static QListWidget* Htt(Manager& manager) { return manager.findChild<QListWidget*>("htt"); }
+
+    static QPoint RowCentre(QListWidget* list, int row)
+    {
+        return list->visualItemRect(list->item(row)).center();
+    }
+
+    // A double-click as the window system delivers it: press, release, press, release.
+    static void DoubleClick(QListWidget* list, Qt::MouseButton button, QPoint at)
+    {
+        QWidget* window = list->window();
+        QTest::mouseDClick(window->windowHandle(), button, {},
+                           list->viewport()->mapTo(window, at));
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        fake_ = std::make_unique<FakeServices>();
+        opened_.clear();
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->testAttribute(Qt::WA_DeleteOnClose))
+                window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void freshFolderShowsTheDefaultEntry()
+    {
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QListWidget* htt = Htt(*manager);
+        QCOMPARE(Names(htt), QStringList{Utf8("Morvane.Pc´s Software")});
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Morvane.Pc\xB4s Software\r\n"));
+        QCOMPARE(manager->windowTitle(), Utf8("Kiv-Soft ( Hopolo Version 3.01 )"));
+        QCOMPARE(QApplication::focusWidget(), htt);
+        QCOMPARE(SelectedRow(htt), -1);
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    void namesAppearInFileOrder()
+    {
+        // Duplicates, an empty line, Western bytes (E4, B4), a last line without CR LF.
+        WriteFile(Folder(), "dat1.kiv", "B\xE4r\r\n\r\nB\xE4r\r\nZ\xB4z\r\nletzte");
+        WriteFile(Folder(), "dat2.kiv", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+        auto manager = MakeManager();
+        QCOMPARE(Names(Htt(*manager)),
+                 (QStringList{Utf8("Bär"), "", Utf8("Bär"), Utf8("Z´z"), "letzte"}));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n"));
+    }
+
+    void failedSeedingEndsTheProgram()
+    {
+        // A folder in place of the names file can neither be read nor written.
+        QVERIFY(QDir(Folder()).mkdir("dat1.kiv"));
+        auto manager = MakeManager();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].text,
+                 Utf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo weiterhin "
+                      "Funktionieren kann!"));
+        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
+        QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::Ok);
+        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+        QCOMPARE(Htt(*manager)->count(), 0);
+    }
+
+    void geometryInPixels()
+    {
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QWidget* client = manager->centralWidget();
+        const int menuHeight = manager->menuBar()->height();
+        QCOMPARE(client->geometry(), QRect(0, menuHeight, 505, 336));
+        QCOMPARE(manager->size(), QSize(505, 336 + menuHeight));
+        QCOMPARE(manager->minimumSize(), manager->maximumSize());
+        QVERIFY(manager->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(manager->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        QListWidget* htt = Htt(*manager);
+        auto* frame2 = manager->findChild<QFrame*>("Frame2");
+        QCOMPARE(htt->geometry(), QRect(16, 16, 473, 303));
+        QCOMPARE(frame2->geometry(), QRect(8, 0, 489, 329));
+
+        // Blue around and between, the list's own colour on top of the frame.
+        const QImage shot = client->grab().toImage();
+        const QRgb blue = ProgramBlue().rgb();
+        QCOMPARE(shot.pixel(3, 200), blue);     // window, left of the frame
+        QCOMPARE(shot.pixel(12, 200), blue);    // frame, left of the list
+        QCOMPARE(shot.pixel(250, 332), blue);   // window, below the frame
+        QCOMPARE(shot.pixel(250, 200), htt->palette().color(QPalette::Base).rgb());
+        QVERIFY(shot.pixel(250, 200) != blue);
+    }
+
+    void popUpRule_data()
+    {
+        QTest::addColumn<int>("selected");   // row selected first, -1 for none
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("popUp");
+        QTest::addColumn<int>("selectedAfter");
+
+        // The press is always on "Beta" (row 2).
+        QTest::newRow("nothing selected, right") << -1 << Qt::RightButton << false << -1;
+        QTest::newRow("name selected, right") << 0 << Qt::RightButton << true << 0;
+        QTest::newRow("empty line selected, right") << 1 << Qt::RightButton << false << 1;
+        QTest::newRow("name selected, left") << 0 << Qt::LeftButton << false << 2;
+        QTest::newRow("name selected, middle") << 0 << Qt::MiddleButton << false << 0;
+        QTest::newRow("nothing selected, middle") << -1 << Qt::MiddleButton << false << -1;
+    }
+
+    void popUpRule()
+    {
+        QFETCH(int, selected);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, popUp);
+        QFETCH(int, selectedAfter);
+
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QListWidget* htt = Htt(*manager);
+        auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
+        if (selected >= 0)
+            QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, selected));
+        QCOMPARE(SelectedRow(htt), selected);
+
+        const QPoint at = RowCentre(htt, 2);
+        QTest::mousePress(htt->viewport(), button, {}, at);
+        QCOMPARE(menu->isVisible(), popUp);
+        if (popUp) {
+            QCOMPARE(menu->pos(), htt->viewport()->mapToGlobal(at));
+            menu->hide();
+        } else {
+            QTest::mouseRelease(htt->viewport(), button, {}, at);
+        }
+        QCOMPARE(SelectedRow(htt), selectedAfter);
+        QVERIFY(opened_.empty());
+        QVERIFY(fake_->shell.calls.empty());
+    }
+
+    void popUpMenuRunsTheEditCommands()
+    {
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QListWidget* htt = Htt(*manager);
+        auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 0));
+        QTest::mousePress(htt->viewport(), Qt::RightButton, {}, RowCentre(htt, 0));
+        QVERIFY(menu->isVisible());
+        auto* del = manager->findChild<QAction*>("mnudel");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(del).center());
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(opened_, std::vector<DialogKind>{DialogKind::Delete});
+    }
+
+    void functionKeysOpenTheEditDialogs_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("F1") << int(Qt::Key_F1) << DialogKind::Add;
+        QTest::newRow("F2") << int(Qt::Key_F2) << DialogKind::Delete;
+        QTest::newRow("F3") << int(Qt::Key_F3) << DialogKind::Rename;
+    }
+
+    void functionKeysOpenTheEditDialogs()
+    {
+        QFETCH(int, key);
+        QFETCH(DialogKind, kind);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QTest::keyClick(Htt(*manager), Qt::Key(key));
+        QCOMPARE(opened_, std::vector<DialogKind>{kind});
+    }
+
+    void menuCommands_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("menuCaption");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<DialogKind>("kind");
+
+        QTest::newRow("Info") << "mnu" << Utf8("&Menü") << "mnuinf" << "&Info"
+                              << QKeySequence() << DialogKind::Info;
+        QTest::newRow("Hinzufügen") << "mnubearbeiten" << "&Bearbeiten" << "mnuadd"
+                                    << Utf8("Hinzufügen") << QKeySequence(Qt::Key_F1)
+                                    << DialogKind::Add;
+        QTest::newRow("Löschen") << "mnubearbeiten" << "&Bearbeiten" << "mnudel"
+                                 << Utf8("Löschen") << QKeySequence(Qt::Key_F2)
+                                 << DialogKind::Delete;
+        QTest::newRow("Bearbeiten") << "mnubearbeiten" << "&Bearbeiten" << "mnubearbei"
+                                    << "&Bearbeiten" << QKeySequence(Qt::Key_F3)
+                                    << DialogKind::Rename;
+        QTest::newRow("Exportieren") << "mnuextra" << "&Extra" << "mnuexpor"
+                                     << "Liste Exportieren" << QKeySequence()
+                                     << DialogKind::Export;
+        QTest::newRow("Importieren") << "mnuextra" << "&Extra" << "mnuimport"
+                                     << "Liste Importieren" << QKeySequence()
+                                     << DialogKind::Import;
+    }
+
+    void menuCommands()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, menuCaption);
+        QFETCH(QString, item);
+        QFETCH(QString, caption);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(DialogKind, kind);
+
+        auto manager = MakeManager();
+        auto* owner = manager->findChild<QMenu*>(menu);
+        QVERIFY(owner);
+        QCOMPARE(owner->title(), menuCaption);
+        QVERIFY(manager->menuBar()->actions().contains(owner->menuAction()));
+        QAction* action = nullptr;
+        for (QAction* candidate : owner->actions())
+            if (candidate->objectName() == item)
+                action = candidate;
+        QVERIFY2(action, "the item is not in its menu");
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->shortcut(), shortcut);
+
+        action->trigger();
+        QCOMPARE(opened_, std::vector<DialogKind>{kind});
+    }
+
+    void dialogsOpenOnceAndAfreshAfterClosing()
+    {
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        auto* add = manager->findChild<QAction*>("mnuadd");
+
+        add->trigger();
+        QCOMPARE(opened_.size(), size_t(1));
+        QPointer<QWidget> first = lastDialog_;
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+        first->findChild<QLineEdit*>()->setText("angefangen");
+
+        // Opened again while open: the same window, with what the user typed, in front.
+        manager->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), manager.get());
+        add->trigger();
+        QCOMPARE(opened_.size(), size_t(1));
+        QTRY_COMPARE(QApplication::activeWindow(), first.data());
+        QCOMPARE(first->findChild<QLineEdit*>()->text(), QString("angefangen"));
+
+        // Closed: destroyed, and the next opening starts afresh.
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        add->trigger();
+        QCOMPARE(opened_.size(), size_t(2));
+        QPointer<QWidget> second = lastDialog_;
+        QVERIFY(second != first);
+        QTRY_COMPARE(QApplication::activeWindow(), second.data());
+        QCOMPARE(second->findChild<QLineEdit*>()->text(), QString());
+
+        // Its "Abbruch" closes it and brings the main window back.
+        manager->hide();
+        QTest::mouseClick(second->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+        QTRY_VERIFY(second.isNull());
+        QVERIFY(manager->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), manager.get());
+
+        // A kind with no window yet: nothing opens, nothing fails.
+        manager->SetDialogFactory(DialogKind::Export, {});
+        QCOMPARE(manager->OpenDialog(DialogKind::Export), nullptr);
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    void doubleClickOpensTheLink_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("link");
+        // Names: "Bär´s", "Doppelt", "Doppelt"; the second "Doppelt" has its own link.
+        QTest::newRow("Western bytes and metacharacters as stored")
+            << 0 << Utf8("http://s\xC3\xA4ite.example/?a=1&b=$(x);c\xC2\xB4");
+        QTest::newRow("scheme-less link as stored") << 1 << "www.first.example";
+        QTest::newRow("duplicate opens the first link") << 2 << "www.first.example";
+    }
+
+    void doubleClickOpensTheLink()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, link);
+        WriteFile(Folder(), "dat1.kiv", "B\xE4r\xB4s\r\nDoppelt\r\nDoppelt\r\n");
+        WriteFile(Folder(), "dat2.kiv",
+                  "http://s\xE4ite.example/?a=1&b=$(x);c\xB4\r\nwww.first.example\r\n"
+                  "www.second.example\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QListWidget* htt = Htt(*manager);
+
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
+
+        QCOMPARE(fake_->shell.calls.size(), size_t(2));
+        QCOMPARE(fake_->shell.calls[0].target, QString("about:blank"));
+        QCOMPARE(fake_->shell.calls[1].target, link);
+        for (const HandOver& call : fake_->shell.calls) {
+            QCOMPARE(call.pointer, Qt::WaitCursor);
+            QCOMPARE(call.workingDir, QString());
+        }
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    void doubleClickBesideTheNamesOpensNothing()
+    {
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        QListWidget* htt = Htt(*manager);
+        DoubleClick(htt, Qt::LeftButton, QPoint(50, htt->viewport()->height() - 5));
+        DoubleClick(htt, Qt::MiddleButton, RowCentre(htt, 0));
+        DoubleClick(htt, Qt::RightButton, RowCentre(htt, 2)); // nothing selected: no pop-up
+        QVERIFY(fake_->shell.calls.empty());
+    }
+
+    void factoryReset_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("Ja") << Answer::Yes;
+        QTest::newRow("Nein") << Answer::No;
+    }
+
+    void factoryReset()
+    {
+        QFETCH(Answer, answer);
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        auto manager = MakeManager();
+        fake_->messages.answers = {answer};
+
+        manager->findChild<QAction*>("mnudelle")->trigger();
+
+        const std::vector<ShownMessage>& shown = fake_->messages.shown;
+        QVERIFY(!shown.empty());
+        QCOMPARE(shown[0].text, Utf8("Möchten Sie Wirklich alles auf Werkseinstellungen setzen? "
+                                     "Die Liste Wird Gelöscht!"));
+        QCOMPARE(shown[0].buttons, MessageButtons::YesNo);
+        QCOMPARE(shown[0].icon, MessageIcon::None);
+        if (answer == Answer::Yes) {
+            QCOMPARE(shown.size(), size_t(2));
+            QCOMPARE(shown[1].text, Utf8("Alles auf Werkseinstellungen zurück gestellt! Das "
+                                         "Programm wird nun Beendet!"));
+            QCOMPARE(shown[1].buttons, MessageButtons::Ok);
+            QCOMPARE(shown[1].icon, MessageIcon::None);
+            QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat1.kiv")));
+            QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat2.kiv")));
+            QCOMPARE(fake_->end.statuses, std::vector<int>{0});
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(ReadFile(Folder(), "dat1.kiv"), ThreeNames);
+            QCOMPARE(ReadFile(Folder(), "dat2.kiv"), ThreeLinks);
+            QVERIFY(fake_->end.statuses.empty());
+        }
+    }
+
+    void beendenEndsAtOnce()
+    {
+        auto manager = MakeManager();
+        manager->findChild<QAction*>("mnuende")->trigger();
+        QCOMPARE(fake_->end.statuses, std::vector<int>{0});
+        QVERIFY(fake_->messages.shown.empty());
+    }
+
+    void errorInAnActionEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("deleteLinks");
+        QTest::addColumn<int>("failingHandOver");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<int>("handOvers");
+        QTest::newRow("links file deleted") << true << 0 << "dat2.kiv" << 0;
+        QTest::newRow("hand-over fails") << false << 2 << Utf8("xdg-open ist gescheitert") << 2;
+    }
+
+    void errorInAnActionEndsTheProgram()
+    {
+        QFETCH(bool, deleteLinks);
+        QFETCH(int, failingHandOver);
+        QFETCH(QString, named);
+        QFETCH(int, handOvers);
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        if (deleteLinks)
+            QVERIFY(QFile::remove(QDir(Folder()).filePath("dat2.kiv")));
+        fake_->shell.failOnCall = failingHandOver;
+
+        QListWidget* htt = Htt(*manager);
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Critical);
+        QVERIFY2(fake_->messages.shown[0].text.contains(named),
+                 qPrintable(fake_->messages.shown[0].text));
+        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+        QCOMPARE(int(fake_->shell.calls.size()), handOvers);
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+    }
+};
+
+QTEST_MAIN(ManagerTest)
+#include "manager_test.moc"

@@ -1,0 +1,295 @@
+// The real services behind the windows: message boxes, the hand-over to xdg-open, the end
+// of the program, the error guard, and the program icon.
+
+#include "fakes.h"
+
+#include "platform/error.h"
+#include "platform/messages.h"
+#include "platform/program_end.h"
+#include "platform/services.h"
+#include "platform/shell.h"
+#include "resources/program_icon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace hopolo;
+using namespace hopolo::test;
+
+Q_DECLARE_METATYPE(hopolo::MessageButtons)
+Q_DECLARE_METATYPE(hopolo::MessageIcon)
+Q_DECLARE_METATYPE(hopolo::Answer)
+
+namespace {
+
+// Runs handle on the next message box that shows, from inside its own event loop.
+void WhenBoxShows(std::function<void(QMessageBox*)> handle)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, handle = std::move(handle)] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            handle(box);
+        }
+    });
+    poll->start();
+}
+
+bool SaturatedBlue(QColor c)
+{
+    return c.blue() >= 180 && c.red() <= 60 && c.green() <= 110;
+}
+
+bool Brown(QColor c)
+{
+    return c.red() >= 90 && c.red() > c.green() && c.green() > c.blue() && c.red() - c.blue() >= 50;
+}
+
+bool Dark(QColor c)
+{
+    return c.red() <= 60 && c.green() <= 60 && c.blue() <= 70;
+}
+
+} // namespace
+
+class ServicesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageBoxes_data()
+    {
+        QTest::addColumn<MessageButtons>("buttons");
+        QTest::addColumn<MessageIcon>("icon");
+        QTest::addColumn<QString>("press"); // a button's label, or "Esc"
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QMessageBox::Icon>("shownIcon");
+        QTest::addColumn<Answer>("answer");
+
+        QTest::newRow("OK, no icon") << MessageButtons::Ok << MessageIcon::None << "OK"
+                                     << QStringList{"OK"} << QMessageBox::NoIcon << Answer::Ok;
+        QTest::newRow("Ja, information")
+            << MessageButtons::YesNo << MessageIcon::Information << "Ja"
+            << QStringList{"Ja", "Nein"} << QMessageBox::Information << Answer::Yes;
+        QTest::newRow("Nein, critical")
+            << MessageButtons::YesNo << MessageIcon::Critical << "Nein"
+            << QStringList{"Ja", "Nein"} << QMessageBox::Critical << Answer::No;
+        QTest::newRow("Esc is Nein") << MessageButtons::YesNo << MessageIcon::None << "Esc"
+                                     << QStringList{"Ja", "Nein"} << QMessageBox::NoIcon
+                                     << Answer::No;
+    }
+
+    void messageBoxes()
+    {
+        QFETCH(MessageButtons, buttons);
+        QFETCH(MessageIcon, icon);
+        QFETCH(QString, press);
+        QFETCH(QStringList, labels);
+        QFETCH(QMessageBox::Icon, shownIcon);
+        QFETCH(Answer, answer);
+
+        const QString text = QString::fromUtf8("Wollen sie den Link ( Bär´s ) Wirklich Löswchen?");
+        QString title, shownText;
+        QStringList shownLabels;
+        QMessageBox::Icon iconShown = QMessageBox::NoIcon;
+        bool modal = false;
+        WhenBoxShows([&](QMessageBox* box) {
+            title = box->windowTitle();
+            shownText = box->text();
+            iconShown = box->icon();
+            modal = box->isModal();
+            for (QAbstractButton* button : box->buttons())
+                shownLabels << button->text();
+            if (press == "Esc") {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == press)
+                    button->click();
+        });
+
+        QtMessageBoxes boxes;
+        QCOMPARE(boxes.Show(nullptr, text, buttons, icon), answer);
+        QCOMPARE(title, QString("Kiv-Soft Hopolo 3.01"));
+        QCOMPARE(shownText, text);
+        QCOMPARE(iconShown, shownIcon);
+        QVERIFY(modal);
+        shownLabels.sort();
+        QCOMPARE(shownLabels, labels);
+    }
+
+    // The stand-in xdg-open writes its folder, its argument count and each argument
+    // (NUL-ended) to a file, so that exactly what xdg-open would receive can be compared.
+    void realHandOverPassesOneArgument_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("argument");
+        const QString metachars = "http://x/?a=1&b=$(touch pwned);c `touch pwned2` | >pwned3";
+        QTest::newRow("shell metacharacters") << metachars << metachars.toUtf8();
+        QTest::newRow("about:blank") << "about:blank" << QByteArray("about:blank");
+        QTest::newRow("www. without scheme") << "www.example.de/a b"
+                                             << QByteArray("http://www.example.de/a b");
+        QTest::newRow("leading dash") << "--help" << QByteArray("./--help");
+        QTest::newRow("Western letters as UTF-8")
+            << QString::fromUtf8("http://bär.example/´") << QByteArray("http://b\xC3\xA4r.example/\xC2\xB4");
+    }
+
+    void realHandOverPassesOneArgument()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, argument);
+
+        QTemporaryDir bin;
+        QTemporaryDir work;
+        QVERIFY(bin.isValid() && work.isValid());
+        const QString record = work.filePath("record");
+        WriteFile(bin.path(), "xdg-open",
+                  "#!/bin/sh\n"
+                  "{ pwd; echo \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; }"
+                  " > \"$HOPOLO_TEST_RECORD.part\"\n"
+                  "mv \"$HOPOLO_TEST_RECORD.part\" \"$HOPOLO_TEST_RECORD\"\n");
+        QVERIFY(QFile::setPermissions(bin.filePath("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        qputenv("HOPOLO_TEST_RECORD", QFile::encodeName(record));
+
+        XdgShell shell;
+        shell.Execute(target, work.path());
+        qputenv("PATH", oldPath);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        const QByteArray recorded = ReadFile(work.path(), "record");
+        const QList<QByteArray> lines = recorded.split('\n');
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(QFileInfo(QString::fromLocal8Bit(lines[0])).canonicalFilePath(),
+                 QFileInfo(work.path()).canonicalFilePath());
+        QCOMPARE(lines[1], QByteArray("1"));
+        const qsizetype start = lines[0].size() + lines[1].size() + 2;
+        QCOMPARE(recorded.mid(start), argument + '\0');
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList{"record"});
+    }
+
+    void busyPointerLastsForTheHandOver()
+    {
+        RecordingShell shell;
+        ShellOpen(shell, "about:blank");
+        QCOMPARE(shell.calls.size(), size_t(1));
+        QCOMPARE(shell.calls[0].pointer, Qt::WaitCursor);
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+
+        shell.failOnCall = 2;
+        QVERIFY_THROWS_EXCEPTION(Error, ShellOpen(shell, "x"));
+        QCOMPARE(shell.calls[1].pointer, Qt::WaitCursor);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void guardReportsAndEnds_data()
+    {
+        QTest::addColumn<int>("thrown"); // 0 nothing, 1 the program's error, 2 std, 3 other
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no error") << 0 << QString();
+        QTest::newRow("program error") << 1 << "Datei nicht gefunden: dat2.kiv";
+        QTest::newRow("standard exception") << 2 << "vector::at";
+        QTest::newRow("anything else") << 3 << "Unbekannter Fehler";
+    }
+
+    void guardReportsAndEnds()
+    {
+        QFETCH(int, thrown);
+        QFETCH(QString, named);
+        FakeServices fake;
+        bool after = false;
+        Guard(fake.services, nullptr, [&] {
+            if (thrown == 1)
+                throw Error("Datei nicht gefunden: dat2.kiv");
+            if (thrown == 2)
+                throw std::out_of_range("vector::at");
+            if (thrown == 3)
+                throw 42;
+            after = true;
+        });
+        if (thrown == 0) {
+            QVERIFY(after);
+            QVERIFY(fake.messages.shown.empty());
+            QVERIFY(fake.end.statuses.empty());
+            return;
+        }
+        QCOMPARE(fake.messages.shown.size(), size_t(1));
+        QCOMPARE(fake.messages.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(fake.messages.shown[0].buttons, MessageButtons::Ok);
+        QVERIFY2(fake.messages.shown[0].text.contains(named),
+                 qPrintable(fake.messages.shown[0].text));
+        QCOMPARE(fake.end.statuses, std::vector<int>{1});
+    }
+
+    void realEndStopsEveryLoop()
+    {
+        QtProgramEnd end;
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // As from an action run while a message box or menu has its own loop open.
+        bool nestedReturned = false;
+        bool laterLoopReturned = false;
+        QTimer::singleShot(0, &window, [&] {
+            QEventLoop nested;
+            QTimer::singleShot(0, &window, [&] { end.End(3); });
+            nested.exec();
+            nestedReturned = true;
+            // A loop started after the end returns at once.
+            QEventLoop later;
+            later.exec();
+            laterLoopReturned = true;
+        });
+        QCOMPARE(QApplication::exec(), 3);
+        QVERIFY(nestedReturned);
+        QVERIFY(laterLoopReturned);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(end.Requested(), std::optional<int>(3));
+    }
+
+    void programIcon()
+    {
+        const QImage icon = DrawProgramIcon();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        int blue = 0, brown = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                QCOMPARE(c.alpha(), 255);
+                blue += SaturatedBlue(c);
+                brown += Brown(c);
+            }
+        }
+        QVERIFY2(blue >= 200, qPrintable(QString::number(blue)));
+        QVERIFY2(brown >= 40, qPrintable(QString::number(brown)));
+        // The square shows at the corners without nodes; the nodes sit at top right and
+        // bottom left; the globe's land is in the middle.
+        QVERIFY(SaturatedBlue(icon.pixelColor(3, 3)));
+        QVERIFY(SaturatedBlue(icon.pixelColor(28, 28)));
+        QVERIFY(Dark(icon.pixelColor(27, 5)));
+        QVERIFY(Dark(icon.pixelColor(5, 27)));
+
+        // The file the package installs holds the same picture in 24-bit colour.
+        QImage file;
+        QVERIFY(file.load(QStringLiteral(HOPOLO_ICON_FILE)));
+        QVERIFY(!file.hasAlphaChannel());
+        QCOMPARE(file.convertToFormat(QImage::Format_RGB32), icon);
+    }
+};
+
+QTEST_MAIN(ServicesTest)
+#include "services_test.moc"
