@@ -177,6 +177,24 @@ bool IsRegularOrMissing(const fs::path& path, int& error)
     return true;
 }
 
+// Fails with what when path stands for a folder or cannot be looked at; gives whether it is missing.
+bool MissingUnlessFile(const fs::path& path, const char* what)
+{
+    int error = 0;
+    if (!IsRegularOrMissing(path, error))
+        Fail(what, path, error);
+    return error == ENOENT;
+}
+
+void SyncFolderIfPossible(SysCalls& sys, const fs::path& dir) noexcept
+{
+    try {
+        SyncFolder(sys, dir);
+    } catch (...) {
+        // Already failing: the first error is the one to report.
+    }
+}
+
 } // namespace
 
 Folder::Folder(fs::path dir, SysCalls& sys) : dir_(std::move(dir)), sys_(&sys) {}
@@ -309,14 +327,12 @@ void Folder::Replace(const std::vector<Content>& files) const
         for (const Content& content : files) {
             Step step;
             step.target = Resolve(content.name);
-            int error = 0;
-            if (!IsRegularOrMissing(step.target, error))
-                Fail("Datei kann nicht ersetzt werden", step.target, error);
+            const bool missing = MissingUnlessFile(step.target, "Datei kann nicht ersetzt werden");
             fs::path fresh = SideName(step.target, "neu");
             WriteNewFile(*sys_, fresh, step.target, content.bytes);
             step.fresh = fresh;
             steps.push_back(step);
-            if (error == ENOENT)
+            if (missing)
                 continue;
             fs::path backup = SideName(step.target, "alt");
             if (sys_->link(step.target.c_str(), backup.c_str()) != 0) {
@@ -344,10 +360,7 @@ void Folder::Replace(const std::vector<Content>& files) const
                 done.backup.clear();
         }
         discard();
-        try {
-            SyncFolder(*sys_, dir_);
-        } catch (const Error&) {
-        }
+        SyncFolderIfPossible(*sys_, dir_);
     };
     for (Step& step : steps) {
         if (sys_->rename(step.fresh.c_str(), step.target.c_str()) != 0) {
@@ -400,20 +413,14 @@ void Folder::Append(const std::vector<Content>& files) const
             if (sys_->ftruncate(fd, step.formerSize) == 0)
                 Sync(*sys_, fd);
         }
-        try {
-            SyncFolder(*sys_, dir_);
-        } catch (const Error&) {
-        }
+        SyncFolderIfPossible(*sys_, dir_);
     };
 
     try {
         for (const Content& content : files) {
             Step step;
             step.target = Resolve(content.name);
-            int error = 0;
-            if (!IsRegularOrMissing(step.target, error))
-                Fail("Datei kann nicht geöffnet werden", step.target, error);
-            step.created = error == ENOENT;
+            step.created = MissingUnlessFile(step.target, "Datei kann nicht geöffnet werden");
             step.fd = sys_->open(step.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             if (step.fd < 0)
                 Fail("Datei kann nicht geöffnet werden", step.target, errno);
