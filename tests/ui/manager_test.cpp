@@ -79,6 +79,13 @@ private:
 
     // A main window for the test's folder, whose dialog kinds each open a plain window that
     // the test can see opened.
+    std::unique_ptr<Manager> MakeManagerWithThreeEntries()
+    {
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        return MakeManager();
+    }
+
     std::unique_ptr<Manager> MakeManager()
     {
         auto manager = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
@@ -222,9 +229,7 @@ private slots:
         QFETCH(bool, popUp);
         QFETCH(int, selectedAfter);
 
-        WriteFile(Folder(), "dat1.kiv", ThreeNames);
-        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        auto manager = MakeManager();
+        auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         QListWidget* htt = Htt(*manager);
         auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
@@ -248,9 +253,7 @@ private slots:
 
     void popUpMenuRunsTheEditCommands()
     {
-        WriteFile(Folder(), "dat1.kiv", ThreeNames);
-        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        auto manager = MakeManager();
+        auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         QListWidget* htt = Htt(*manager);
         auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
@@ -418,9 +421,7 @@ private slots:
 
     void doubleClickBesideTheNamesOpensNothing()
     {
-        WriteFile(Folder(), "dat1.kiv", ThreeNames);
-        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        auto manager = MakeManager();
+        auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         QListWidget* htt = Htt(*manager);
         DoubleClick(htt, Qt::LeftButton, QPoint(50, htt->viewport()->height() - 5));
@@ -439,9 +440,7 @@ private slots:
     void factoryReset()
     {
         QFETCH(Answer, answer);
-        WriteFile(Folder(), "dat1.kiv", ThreeNames);
-        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        auto manager = MakeManager();
+        auto manager = MakeManagerWithThreeEntries();
         fake_->messages.answers = {answer};
 
         manager->findChild<QAction*>("mnudelle")->trigger();
@@ -493,9 +492,7 @@ private slots:
         QFETCH(int, failingHandOver);
         QFETCH(QString, named);
         QFETCH(int, handOvers);
-        WriteFile(Folder(), "dat1.kiv", ThreeNames);
-        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        auto manager = MakeManager();
+        auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         if (deleteLinks)
             QVERIFY(QFile::remove(QDir(Folder()).filePath("dat2.kiv")));
