@@ -39,7 +39,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
-    std::vector<std::string> names = ReadNames();
+    std::vector<std::string> names = ReadNames().ToStrings();
     std::replace(names.begin(), names.end(), oldName, newName);
     const std::string bytes = JoinLines(names);
     folder_.Replace({{TempFile, bytes}});
@@ -49,7 +49,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 void ListStore::DeleteEntry(const std::string& name)
 {
     RefuseLineEnd(name, "Der Name");
-    const std::vector<std::string> names = ReadNames();
+    const std::vector<std::string> names = ReadNames().ToStrings();
     const std::vector<std::string> links = SplitLines(folder_.Read(LinksFile));
 
     std::vector<std::string> keptNames;

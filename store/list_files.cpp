@@ -28,18 +28,18 @@ ListStore::Check ListStore::CheckListFiles()
     return Check::Seeded;
 }
 
-std::vector<std::string> ListStore::ReadNames() const
+Lines ListStore::ReadNames() const
 {
-    return SplitLines(folder_.Read(NamesFile));
+    return Lines(folder_.Read(NamesFile));
 }
 
 const std::string& ListStore::FindLink(const std::string& name)
 {
-    const std::vector<std::string> names = ReadNames();
+    const Lines names = ReadNames();
     namePos_ = 0;
-    for (const std::string& line : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
         ++namePos_;
-        if (line == name)
+        if (names[i] == name)
             break;
     }
 

@@ -5,6 +5,7 @@
 // before it returns and leaves both files as they were if it fails.
 
 #include "platform/files.h"
+#include "store/lines.h"
 
 #include <filesystem>
 #include <string>
@@ -33,7 +34,7 @@ public:
     Check CheckListFiles();
 
     // The names in file order.
-    std::vector<std::string> ReadNames() const;
+    Lines ReadNames() const;
 
     // The link of the first entry whose name equals name exactly; with no such entry, the link
     // on the line whose number is the number of names. When the links file has no such line,

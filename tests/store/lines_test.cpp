@@ -10,13 +10,13 @@
 namespace hopolo {
 namespace {
 
-using Lines = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 using namespace std::string_literals;
 
 struct ReadingCase {
     const char* label;
     std::string bytes;
-    Lines lines;
+    Strings lines;
 };
 
 void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.label; }
@@ -26,6 +26,7 @@ class ReadingRule : public testing::TestWithParam<ReadingCase> {};
 TEST_P(ReadingRule, SplitsBytesIntoLines)
 {
     EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
+    EXPECT_EQ(Lines(GetParam().bytes).ToStrings(), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineWriting, EveryLineEndsWithCrLfAndReadsBackTheSame)
 {
-    const Lines lines{"", "Name mit Leerzeichen ", "a\nb", "\xE4\xF6\xFC\xDF", "x\0y"s};
+    const Strings lines{"", "Name mit Leerzeichen ", "a\nb", "\xE4\xF6\xFC\xDF", "x\0y"s};
     const std::string bytes = JoinLines(lines);
     EXPECT_EQ(bytes, "\r\nName mit Leerzeichen \r\na\nb\r\n\xE4\xF6\xFC\xDF\r\nx\0y\r\n"s);
     EXPECT_EQ(SplitLines(bytes), lines);

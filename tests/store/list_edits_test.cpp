@@ -125,7 +125,7 @@ TEST(ListEditRules, EveryByteButCrSurvivesAppendRenameAndDelete)
     ASSERT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
     store.AppendEntry(all, reversed);
     store.AppendEntry(reversed, all);
-    EXPECT_EQ(store.ReadNames(), (std::vector<std::string>{DefaultName, all, reversed}));
+    EXPECT_EQ(store.ReadNames().ToStrings(), (std::vector<std::string>{DefaultName, all, reversed}));
     EXPECT_EQ(store.FindLink(all), reversed);
 
     store.RenameEntry(all, all + "!");

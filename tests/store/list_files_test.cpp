@@ -102,7 +102,7 @@ TEST(ReadingNames, GivesEveryLineInFileOrder)
 {
     TempFolder dir;
     dir.Write("dat1.kiv", "b\r\n\r\na\r\nb\r\nlast without end");
-    EXPECT_EQ(ListStore(dir.path()).ReadNames(),
+    EXPECT_EQ(ListStore(dir.path()).ReadNames().ToStrings(),
               (std::vector<std::string>{"b", "", "a", "b", "last without end"}));
 }
 
@@ -180,7 +180,7 @@ TEST(FactoryReset, DeletesBothFilesAndTheNextStartSeedsAgain)
     EXPECT_EQ(dir.Snapshot(), (State{{"kiv.tmp", "1\r\n"}}));
 
     EXPECT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
-    EXPECT_EQ(store.ReadNames(), std::vector<std::string>{DefaultName});
+    EXPECT_EQ(store.ReadNames().ToStrings(), std::vector<std::string>{DefaultName});
 }
 
 TEST(FactoryReset, DeletesNothingWhenEitherFileIsMissing)

@@ -149,10 +149,11 @@ void Manager::Start()
 
 void Manager::ReloadNames()
 {
-    const std::vector<std::string> names = store_.ReadNames();
+    const Lines names = store_.ReadNames();
     htt_->clear();
-    for (const std::string& name : names) {
-        auto* item = new QListWidgetItem(codepage::Decode(name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
+        auto* item = new QListWidgetItem(codepage::Decode(std::string(name)));
         // The bytes as stored, so that the lookup compares exactly what the file holds.
         item->setData(NameBytes, QByteArray(name.data(), qsizetype(name.size())));
         htt_->addItem(item);
