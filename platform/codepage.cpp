@@ -9,7 +9,7 @@ namespace {
 constexpr const char* Name = "windows-1252";
 }
 
-QString Decode(const std::string& bytes)
+QString Decode(std::string_view bytes)
 {
     QStringDecoder decoder(Name, QStringDecoder::Flag::Stateless);
     return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));

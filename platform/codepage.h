@@ -9,10 +9,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hopolo::codepage {
 
-QString Decode(const std::string& bytes);
+QString Decode(std::string_view bytes);
 
 // The bytes for text, or nothing when text holds a character the code page cannot store.
 std::optional<std::string> Encode(const QString& text);

@@ -6,12 +6,12 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/look.h"
 #include "ui/main/manager.h"
+#include "ui/names_list.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -33,18 +33,17 @@ QString Utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
-QStringList Names(QListWidget* list)
+QStringList Names(NamesList* list)
 {
     QStringList names;
     for (int row = 0; row < list->count(); ++row)
-        names << list->item(row)->text();
+        names << list->Text(row);
     return names;
 }
 
-int SelectedRow(QListWidget* list)
+int SelectedRow(NamesList* list)
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
+    return list->SelectedRow();
 }
 
 // Three entries: a name, an empty line, a name with a link of Western bytes.
@@ -106,15 +105,15 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&window));
     }
 
-    static QListWidget* Htt(Manager& manager) { return manager.findChild<QListWidget*>("htt"); }
+    static NamesList* Htt(Manager& manager) { return manager.findChild<NamesList*>("htt"); }
 
-    static QPoint RowCentre(QListWidget* list, int row)
+    static QPoint RowCentre(NamesList* list, int row)
     {
-        return list->visualItemRect(list->item(row)).center();
+        return list->RowRect(row).center();
     }
 
     // A double-click as the window system delivers it: press, release, press, release.
-    static void DoubleClick(QListWidget* list, Qt::MouseButton button, QPoint at)
+    static void DoubleClick(NamesList* list, Qt::MouseButton button, QPoint at)
     {
         QWidget* window = list->window();
         QTest::mouseDClick(window->windowHandle(), button, {},
@@ -143,7 +142,7 @@ private slots:
     {
         auto manager = MakeManager();
         ShowActive(*manager);
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         QCOMPARE(Names(htt), QStringList{Utf8("Morvane.Pc´s Software")});
         QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Morvane.Pc\xB4s Software\r\n"));
         QCOMPARE(manager->windowTitle(), Utf8("Kiv-Soft ( Hopolo Version 3.01 )"));
@@ -191,7 +190,7 @@ private slots:
         QVERIFY(manager->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(manager->windowFlags() & Qt::WindowMaximizeButtonHint));
 
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         auto* frame2 = manager->findChild<QFrame*>("Frame2");
         QCOMPARE(htt->geometry(), QRect(16, 16, 473, 303));
         QCOMPARE(frame2->geometry(), QRect(8, 0, 489, 329));
@@ -231,7 +230,7 @@ private slots:
 
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
         if (selected >= 0)
             QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, selected));
@@ -255,7 +254,7 @@ private slots:
     {
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         auto* menu = manager->findChild<QMenu*>("mnubearbeiten");
         QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 0));
         QTest::mousePress(htt->viewport(), Qt::RightButton, {}, RowCentre(htt, 0));
@@ -403,7 +402,7 @@ private slots:
                   "www.second.example\r\n");
         auto manager = MakeManager();
         ShowActive(*manager);
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
 
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
 
@@ -423,7 +422,7 @@ private slots:
     {
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         DoubleClick(htt, Qt::LeftButton, QPoint(50, htt->viewport()->height() - 5));
         DoubleClick(htt, Qt::MiddleButton, RowCentre(htt, 0));
         DoubleClick(htt, Qt::RightButton, RowCentre(htt, 2)); // nothing selected: no pop-up
@@ -498,7 +497,7 @@ private slots:
             QVERIFY(QFile::remove(QDir(Folder()).filePath("dat2.kiv")));
         fake_->shell.failOnCall = failingHandOver;
 
-        QListWidget* htt = Htt(*manager);
+        NamesList* htt = Htt(*manager);
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
 
         QCOMPARE(fake_->messages.shown.size(), size_t(1));

@@ -5,11 +5,11 @@
 #include "resources/program_icon.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
+#include "ui/names_list.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QLayout>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -24,8 +24,6 @@ QString Text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
-
-constexpr int NameBytes = Qt::UserRole;
 
 constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
                                              DialogKind::Delete, DialogKind::Rename,
@@ -75,11 +73,9 @@ void Manager::BuildControls()
     frame2_->setGeometry(TwipsRect(120, 0, 7335, 4935));
     UseProgramBlue(frame2_);
 
-    htt_ = new QListWidget(client);
+    htt_ = new NamesList(client);
     htt_->setObjectName(QStringLiteral("htt"));
     htt_->setGeometry(TwipsRect(240, 240, 7095, 4545));
-    htt_->setSelectionMode(QAbstractItemView::SingleSelection);
-    htt_->setSortingEnabled(false);
     htt_->setContextMenuPolicy(Qt::PreventContextMenu);
     htt_->viewport()->installEventFilter(this);
     htt_->raise();
@@ -87,8 +83,7 @@ void Manager::BuildControls()
     setTabOrder(htt_, frame2_);
     htt_->setFocus();
 
-    connect(htt_, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { Run([this, item] { LaunchLink(item); }); });
+    connect(htt_, &NamesList::doubleClicked, this, [this] { Run([this] { LaunchLink(); }); });
 }
 
 QAction* Manager::AddCommand(QMenu* menu, const char* name, const QString& caption,
@@ -149,21 +144,12 @@ void Manager::Start()
 
 void Manager::ReloadNames()
 {
-    const Lines names = store_.ReadNames();
-    htt_->clear();
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string_view name = names[i];
-        auto* item = new QListWidgetItem(codepage::Decode(std::string(name)));
-        // The bytes as stored, so that the lookup compares exactly what the file holds.
-        item->setData(NameBytes, QByteArray(name.data(), qsizetype(name.size())));
-        htt_->addItem(item);
-    }
+    htt_->SetNames(store_.ReadNames());
 }
 
 QString Manager::SelectedText() const
 {
-    const QList<QListWidgetItem*> selected = htt_->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    return htt_->SelectedText();
 }
 
 void Manager::ShowManager()
@@ -201,10 +187,13 @@ bool Manager::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void Manager::LaunchLink(QListWidgetItem* item)
+void Manager::LaunchLink()
 {
-    const QByteArray name = item->data(NameBytes).toByteArray();
-    const std::string link = store_.FindLink(std::string(name.constData(), size_t(name.size())));
+    // The bytes as stored, so that the lookup compares exactly what the file holds.
+    const std::optional<std::string> name = htt_->SelectedBytes();
+    if (!name)
+        return;
+    const std::string link = store_.FindLink(*name);
     ShellOpen(services_.shell, QStringLiteral("about:blank"));
     ShellOpen(services_.shell, codepage::Decode(link));
 }

@@ -15,11 +15,11 @@
 
 class QAction;
 class QFrame;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 
 namespace hopolo {
+
+class NamesList;
 
 // The windows the menus open, one of each at most at a time.
 enum class DialogKind { Info, Add, Delete, Rename, Export, Import };
@@ -64,13 +64,13 @@ private:
                         std::function<void()> command);
     void Run(const std::function<void()>& action);
     void Start();
-    void LaunchLink(QListWidgetItem* item);
+    void LaunchLink();
     void ResetToFactory();
 
     ListStore store_;
     Services& services_;
     QFrame* frame2_ = nullptr;
-    QListWidget* htt_ = nullptr;
+    NamesList* htt_ = nullptr;
     QMenu* editMenu_ = nullptr;
 
     std::array<DialogFactory, 6> factories_;

@@ -1,0 +1,58 @@
+#pragma once
+
+// A list box of entry names, as every window that shows the list needs one. It holds the
+// names exactly as the names file does, one buffer for all of them, and turns a name into
+// text only when it is drawn, so a list of any length fills in one step. Each row keeps its
+// bytes, so that a command chosen from the list acts on exactly the line the file holds.
+
+#include "store/lines.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <optional>
+#include <string>
+
+namespace hopolo {
+
+class NamesModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetNames(Lines names);
+    std::string_view Bytes(int row) const { return names_[size_t(row)]; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    Lines names_;
+};
+
+class NamesList : public QListView {
+    Q_OBJECT
+public:
+    explicit NamesList(QWidget* parent = nullptr);
+
+    // Shows names in file order, none selected.
+    void SetNames(Lines names);
+
+    int count() const { return model_->rowCount(); }
+    QString Text(int row) const;
+
+    // The selected row, or -1 with none selected.
+    int SelectedRow() const;
+    // The selected name as shown; empty with none selected.
+    QString SelectedText() const;
+    // The selected name's bytes as stored; nothing with none selected.
+    std::optional<std::string> SelectedBytes() const;
+
+    // The rectangle of row in the viewport's coordinates.
+    QRect RowRect(int row) const;
+
+private:
+    NamesModel* model_;
+};
+
+} // namespace hopolo
