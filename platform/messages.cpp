@@ -10,7 +10,8 @@ Answer QtMessageBoxes::Show(QWidget* owner, const QString& text, MessageButtons 
 {
     QMessageBox box(owner);
     box.setWindowTitle(QString::fromUtf8(MessageTitle));
-    box.setText(text);
+    // The program's texts end their lines with CR LF, as its files do; a label breaks at LF.
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -53,14 +53,14 @@ const QByteArray ThreeLinks = "http://alpha.example/\r\nhttp://empty.example/\r\
 // A dialog of the program's pattern: a text box and an "Abbruch" that leads back.
 class TestDialog : public DialogWindow {
 public:
-    explicit TestDialog(Manager& manager) : DialogWindow(manager, "Test", 3000, 1500)
+    explicit TestDialog(Manager& manager) : DialogWindow(manager, "test", "Test", 3000, 1500)
     {
         new QLineEdit(this);
-        auto* cancel = new QPushButton("Abbruch", this);
-        cancel->setObjectName("Command2");
-        cancel->move(0, 40);
-        connect(cancel, &QPushButton::clicked, this, [this] { CloseAndShowManager(); });
+        AddCommands("Los", QRect(0, 40, 80, 25), QRect(90, 40, 80, 25));
     }
+
+private:
+    void Work() override {}
 };
 
 } // namespace

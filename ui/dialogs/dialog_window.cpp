@@ -1,14 +1,21 @@
 #include "ui/dialogs/dialog_window.h"
 
+#include "platform/codepage.h"
 #include "platform/twips.h"
 #include "resources/program_icon.h"
 #include "ui/look.h"
 #include "ui/main/manager.h"
+#include "ui/names_list.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace hopolo {
 
-DialogWindow::DialogWindow(Manager& manager, const QString& caption, int clientWidthTwips,
-                           int clientHeightTwips, Border border)
+DialogWindow::DialogWindow(Manager& manager, const char* name, const QString& caption,
+                           int clientWidthTwips, int clientHeightTwips, Border border)
     : QWidget(nullptr), manager_(manager)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -22,6 +29,7 @@ DialogWindow::DialogWindow(Manager& manager, const QString& caption, int clientW
     }
     setWindowFlags(flags);
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QString::fromLatin1(name));
     setWindowTitle(caption);
     setWindowIcon(ProgramIcon());
     UseProgramBlue(this);
@@ -36,6 +44,96 @@ void DialogWindow::CloseAndShowManager()
 void DialogWindow::Run(const std::function<void()>& action)
 {
     Guard(manager_.services(), this, action);
+}
+
+void DialogWindow::AddCommands(const QString& workCaption, QRect work, QRect leave,
+                               const QString& leaveCaption)
+{
+    command1_ = new QPushButton(workCaption, this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(work);
+    connect(command1_, &QPushButton::clicked, this, [this] { Run([this] { Work(); }); });
+
+    command2_ = new QPushButton(leaveCaption, this);
+    command2_->setObjectName(QStringLiteral("Command2"));
+    command2_->setGeometry(leave);
+    connect(command2_, &QPushButton::clicked, this, [this] { Run([this] { Leave(); }); });
+}
+
+QLineEdit* DialogWindow::AddTextInFrame(const char* frameName, const QString& caption,
+                                        QRect frame, const char* textName, QRect text)
+{
+    auto* box = new QGroupBox(caption, this);
+    box->setObjectName(QString::fromLatin1(frameName));
+    box->setGeometry(frame);
+    UseProgramBlue(box);
+
+    auto* edit = new QLineEdit(box);
+    edit->setObjectName(QString::fromLatin1(textName));
+    edit->setGeometry(text);
+    edit->setAccessibleName(caption);
+    return edit;
+}
+
+QRadioButton* DialogWindow::AddOption(const char* name, const QString& caption, QRect place)
+{
+    auto* option = new QRadioButton(caption, this);
+    option->setObjectName(QString::fromLatin1(name));
+    option->setGeometry(place);
+    UseProgramBlue(option);
+    return option;
+}
+
+NamesList* DialogWindow::AddNamesList(const char* name, QRect place)
+{
+    auto* list = new NamesList(this);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setGeometry(place);
+    return list;
+}
+
+void DialogWindow::SetTabOrder(std::initializer_list<QWidget*> chain)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* next : chain) {
+        if (previous)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+void DialogWindow::Tell(const QString& text, MessageIcon icon)
+{
+    manager_.services().messages.Show(this, text, MessageButtons::Ok, icon);
+}
+
+bool DialogWindow::Ask(const QString& text)
+{
+    return manager_.services().messages.Show(this, text, MessageButtons::YesNo,
+                                             MessageIcon::None) == Answer::Yes;
+}
+
+std::optional<std::string> DialogWindow::StorableLine(const QLineEdit* box, const QString& field)
+{
+    const QString text = box->text();
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+        Tell(QStringLiteral("Das Feld ( %1 ) darf keinen Zeilenumbruch enthalten!").arg(field),
+             MessageIcon::Information);
+        return std::nullopt;
+    }
+    if (std::optional<std::string> bytes = codepage::Encode(text))
+        return bytes;
+
+    QString refused;
+    for (char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!codepage::Encode(character) && !refused.contains(character))
+            refused += character;
+    }
+    Tell(QStringLiteral("Das Feld ( %1 ) enthält Zeichen, die Hopolo nicht speichern kann: %2")
+             .arg(field, refused),
+         MessageIcon::Information);
+    return std::nullopt;
 }
 
 } // namespace hopolo

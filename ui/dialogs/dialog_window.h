@@ -2,11 +2,24 @@
 
 // What every dialog opened from the main window shares: a top-level window of its own
 // (with its own task-bar entry), the program's blue and icon, a client area sized in twips,
-// and the way back to the main window. Command1 does a dialog's work; Command2 closes it.
+// its controls made the one way, and the way back to the main window. Command1 does a
+// dialog's work (Work); Command2 leaves it (Leave: by default it closes the dialog and brings
+// the main window to the front). Neither is a default or cancel button, so Enter and Esc
+// mean nothing here; Space presses the focused button.
 
+#include "platform/messages.h"
+#include "ui/names_list.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+class QRadioButton;
 
 namespace hopolo {
 
@@ -17,7 +30,8 @@ class DialogWindow : public QWidget {
 public:
     enum class Border { Fixed, Sizable };
 
-    DialogWindow(Manager& manager, const QString& caption, int clientWidthTwips,
+    // The window's object name is name, its client area clientWidthTwips x clientHeightTwips.
+    DialogWindow(Manager& manager, const char* name, const QString& caption, int clientWidthTwips,
                  int clientHeightTwips, Border border = Border::Fixed);
 
 protected:
@@ -29,8 +43,41 @@ protected:
     // Runs a user action under the program's error rule.
     void Run(const std::function<void()>& action);
 
+    // Makes Command1, which runs Work(), and Command2, which runs Leave(), at rectangles given
+    // in pixels (TwipsRect).
+    void AddCommands(const QString& workCaption, QRect work, QRect leave,
+                     const QString& leaveCaption = QStringLiteral("Abbruch"));
+    virtual void Work() = 0;
+    virtual void Leave() { CloseAndShowManager(); }
+    QPushButton* command1() const { return command1_; }
+    QPushButton* command2() const { return command2_; }
+
+    // A captioned frame in the program's blue with a single-line text box inside. Screen
+    // readers announce the text box by the frame's caption. Rectangles in pixels; the text
+    // box's is relative to the frame.
+    QLineEdit* AddTextInFrame(const char* frameName, const QString& caption, QRect frame,
+                              const char* textName, QRect text);
+    QRadioButton* AddOption(const char* name, const QString& caption, QRect place);
+    NamesList* AddNamesList(const char* name, QRect place);
+
+    // Tab goes from each widget to the next, in the order given.
+    static void SetTabOrder(std::initializer_list<QWidget*> chain);
+
+    // A message with an OK button.
+    void Tell(const QString& text, MessageIcon icon);
+    // A question with Ja and Nein and no icon; true for Ja.
+    bool Ask(const QString& text);
+
+    // The text of box as the bytes of one line of the list files. Text that a line cannot hold
+    // (a line break, or a character outside the code page) is refused: the user is told, naming
+    // field, and nothing is given. A line end could only ever be typed by pasting; it would
+    // split the entry and shift every later name against its link.
+    std::optional<std::string> StorableLine(const QLineEdit* box, const QString& field);
+
 private:
     Manager& manager_;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
 };
 
 } // namespace hopolo
