@@ -1,14 +1,28 @@
 #include "ui/dialogs/dialogs.h"
 
+#include "ui/dialogs/add.h"
+#include "ui/dialogs/bearbeiten.h"
+#include "ui/dialogs/del.h"
+
 namespace hopolo {
+
+namespace {
+
+template <typename Window>
+Manager::DialogFactory Make()
+{
+    return [](Manager& manager) -> QWidget* { return new Window(manager); };
+}
+
+} // namespace
 
 Manager::DialogFactory DefaultDialogFactory(DialogKind kind)
 {
     switch (kind) {
+    case DialogKind::Add: return Make<AddDialog>();
+    case DialogKind::Delete: return Make<DelDialog>();
+    case DialogKind::Rename: return Make<BearbeitenDialog>();
     case DialogKind::Info:
-    case DialogKind::Add:
-    case DialogKind::Delete:
-    case DialogKind::Rename:
     case DialogKind::Export:
     case DialogKind::Import:
         break;

@@ -1,0 +1,56 @@
+#include "ui/dialogs/bearbeiten.h"
+
+#include "platform/twips.h"
+#include "ui/main/manager.h"
+#include "ui/names_list.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+
+namespace hopolo {
+
+BearbeitenDialog::BearbeitenDialog(Manager& manager)
+    : DialogWindow(manager, "bearbeiten", QStringLiteral("Beartbeiten"), 5895, 3555)
+{
+    list1_ = AddNamesList("List1", TwipsRect(120, 0, 5655, 1620));
+    text1_ = AddTextInFrame("Frame1", QStringLiteral("Name Jetzt:"), TwipsRect(120, 1680, 5655, 615),
+                            "Text1", TwipsRect(120, 240, 5415, 285));
+    text2_ = AddTextInFrame("Frame2", QString::fromUtf8("Verändern in:"),
+                            TwipsRect(120, 2400, 5655, 615), "Text2", TwipsRect(120, 240, 5415, 285));
+    AddCommands(QString::fromUtf8("Name Ändern"), TwipsRect(120, 3120, 2775, 375),
+                TwipsRect(3000, 3120, 2775, 375));
+    SetTabOrder({command2(), command1(), list1_, text1_, text2_});
+    command2()->setFocus();
+
+    Run([this] { list1_->SetNames(this->manager().Store().ReadNames()); });
+    // Choosing a name, by mouse or by keys, puts it into "Name Jetzt:".
+    connect(list1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &BearbeitenDialog::CopySelectedName);
+}
+
+void BearbeitenDialog::CopySelectedName()
+{
+    if (list1_->SelectedRow() >= 0)
+        text1_->setText(list1_->SelectedText());
+}
+
+void BearbeitenDialog::Work()
+{
+    // Both texts are checked before the question, so that a text that cannot be stored is
+    // never confirmed first.
+    const std::optional<std::string> oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"));
+    if (!oldName)
+        return;
+    const std::optional<std::string> newName =
+        StorableLine(text2_, QString::fromUtf8("Verändern in:"));
+    if (!newName)
+        return;
+    if (!Ask(QString::fromUtf8("Wollen sie den Namen ( %1 ) in den Namen ( %2 ) ändern?")
+                 .arg(text1_->text(), text2_->text())))
+        return;
+    manager().Store().RenameEntry(*oldName, *newName);
+    manager().ReloadNames();
+    CloseAndShowManager();
+}
+
+} // namespace hopolo
