@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/services.h"
+#include "ui/names_list.h"
 
 #include <QByteArray>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <vector>
@@ -94,6 +96,15 @@ inline QByteArray ReadFile(const QString& dir, const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
+}
+
+// The names a list shows, top to bottom.
+inline QStringList ListedNames(const NamesList* list)
+{
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names << list->Text(row);
+    return names;
 }
 
 } // namespace hopolo::test

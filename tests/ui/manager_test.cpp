@@ -33,14 +33,6 @@ QString Utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
-QStringList Names(NamesList* list)
-{
-    QStringList names;
-    for (int row = 0; row < list->count(); ++row)
-        names << list->Text(row);
-    return names;
-}
-
 int SelectedRow(NamesList* list)
 {
     return list->SelectedRow();
@@ -143,7 +135,7 @@ private slots:
         auto manager = MakeManager();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
-        QCOMPARE(Names(htt), QStringList{Utf8("Morvane.Pc´s Software")});
+        QCOMPARE(ListedNames(htt), QStringList{Utf8("Morvane.Pc´s Software")});
         QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Morvane.Pc\xB4s Software\r\n"));
         QCOMPARE(manager->windowTitle(), Utf8("Kiv-Soft ( Hopolo Version 3.01 )"));
         QCOMPARE(QApplication::focusWidget(), htt);
@@ -158,7 +150,7 @@ private slots:
         WriteFile(Folder(), "dat1.kiv", "B\xE4r\r\n\r\nB\xE4r\r\nZ\xB4z\r\nletzte");
         WriteFile(Folder(), "dat2.kiv", "1\r\n2\r\n3\r\n4\r\n5\r\n");
         auto manager = MakeManager();
-        QCOMPARE(Names(Htt(*manager)),
+        QCOMPARE(ListedNames(Htt(*manager)),
                  (QStringList{Utf8("Bär"), "", Utf8("Bär"), Utf8("Z´z"), "letzte"}));
         QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n"));
     }

@@ -75,18 +75,26 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QMessageBox::Icon>("shownIcon");
         QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // the text as the box shows it
 
+        const QString text = QString::fromUtf8("Wollen sie den Link ( Bär´s ) Wirklich Löswchen?");
         QTest::newRow("OK, no icon") << MessageButtons::Ok << MessageIcon::None << "OK"
-                                     << QStringList{"OK"} << QMessageBox::NoIcon << Answer::Ok;
+                                     << QStringList{"OK"} << QMessageBox::NoIcon << Answer::Ok
+                                     << text << text;
         QTest::newRow("Ja, information")
             << MessageButtons::YesNo << MessageIcon::Information << "Ja"
-            << QStringList{"Ja", "Nein"} << QMessageBox::Information << Answer::Yes;
+            << QStringList{"Ja", "Nein"} << QMessageBox::Information << Answer::Yes << text << text;
         QTest::newRow("Nein, critical")
             << MessageButtons::YesNo << MessageIcon::Critical << "Nein"
-            << QStringList{"Ja", "Nein"} << QMessageBox::Critical << Answer::No;
+            << QStringList{"Ja", "Nein"} << QMessageBox::Critical << Answer::No << text << text;
         QTest::newRow("Esc is Nein") << MessageButtons::YesNo << MessageIcon::None << "Esc"
                                      << QStringList{"Ja", "Nein"} << QMessageBox::NoIcon
-                                     << Answer::No;
+                                     << Answer::No << text << text;
+        QTest::newRow("CR LF breaks the line")
+            << MessageButtons::Ok << MessageIcon::Information << "OK" << QStringList{"OK"}
+            << QMessageBox::Information << Answer::Ok << QString("mit \r\nhttp:// \r\nBeginnen!")
+            << QString("mit \nhttp:// \nBeginnen!");
     }
 
     void messageBoxes()
@@ -97,8 +105,9 @@ private slots:
         QFETCH(QStringList, labels);
         QFETCH(QMessageBox::Icon, shownIcon);
         QFETCH(Answer, answer);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
 
-        const QString text = QString::fromUtf8("Wollen sie den Link ( Bär´s ) Wirklich Löswchen?");
         QString title, shownText;
         QStringList shownLabels;
         QMessageBox::Icon iconShown = QMessageBox::NoIcon;
@@ -122,7 +131,7 @@ private slots:
         QtMessageBoxes boxes;
         QCOMPARE(boxes.Show(nullptr, text, buttons, icon), answer);
         QCOMPARE(title, QString("Kiv-Soft Hopolo 3.01"));
-        QCOMPARE(shownText, text);
+        QCOMPARE(shownText, shown);
         QCOMPARE(iconShown, shownIcon);
         QVERIFY(modal);
         shownLabels.sort();

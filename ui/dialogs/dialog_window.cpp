@@ -7,12 +7,43 @@
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
 
+#include <qdrawutil.h>
 #include <QGroupBox>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace hopolo {
+
+namespace {
+
+// A frame with a caption, drawn flat on the program's blue: an etched line all around, broken
+// by the caption at the top left. (The style's own group box tints its inside.)
+class CaptionedFrame : public QGroupBox {
+public:
+    CaptionedFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent)
+    {
+        UseProgramBlue(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const int lineY = metrics.height() / 2;
+        qDrawShadeRect(&painter, QRect(0, lineY, width(), height() - lineY), palette(), true, 1);
+
+        const QRect captionRect(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(captionRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, title());
+    }
+};
+
+} // namespace
 
 DialogWindow::DialogWindow(Manager& manager, const char* name, const QString& caption,
                            int clientWidthTwips, int clientHeightTwips, Border border)
@@ -63,10 +94,9 @@ void DialogWindow::AddCommands(const QString& workCaption, QRect work, QRect lea
 QLineEdit* DialogWindow::AddTextInFrame(const char* frameName, const QString& caption,
                                         QRect frame, const char* textName, QRect text)
 {
-    auto* box = new QGroupBox(caption, this);
+    auto* box = new CaptionedFrame(caption, this);
     box->setObjectName(QString::fromLatin1(frameName));
     box->setGeometry(frame);
-    UseProgramBlue(box);
 
     auto* edit = new QLineEdit(box);
     edit->setObjectName(QString::fromLatin1(textName));

@@ -1,0 +1,596 @@
+// The windows that change entries: "Hinzufügen", "Löschen" and "Beartbeiten", each checked on
+// the list files' bytes and on the main window's list, in a folder of its own.
+
+#include "fakes.h"
+
+#include "ui/main/manager.h"
+#include "ui/names_list.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace hopolo;
+using namespace hopolo::test;
+
+Q_DECLARE_METATYPE(hopolo::DialogKind)
+Q_DECLARE_METATYPE(hopolo::MessageIcon)
+
+namespace {
+
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Four entries: a name with Western bytes (E4, B4), an empty line, and a name twice.
+const QByteArray FourNames = "B\xE4r\xB4s\r\n\r\nDoppelt\r\nDoppelt\r\n";
+const QByteArray FourLinks = "http://baer.example/\r\nhttp://leer.example/\r\nhttp://eins.example/\r\n"
+                             "http://zwei.example/\r\n";
+
+const char* const LinkBeginningMessage =
+    "Sie müssen den Link mit \r\nhttp:// oder www. oder Ftp:// oder http://www \r\nBeginnen!";
+
+} // namespace
+
+class EntryDialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<FakeServices> fake_;
+    std::unique_ptr<Manager> manager_;
+
+    QString Folder() const { return dir_->path(); }
+    QByteArray NamesFile() const { return ReadFile(Folder(), "dat1.kiv"); }
+    QByteArray LinksFile() const { return ReadFile(Folder(), "dat2.kiv"); }
+    NamesList* Htt() const { return manager_->findChild<NamesList*>("htt"); }
+    const std::vector<ShownMessage>& Shown() const { return fake_->messages.shown; }
+
+    // The main window over the four entries, shown and active, with dialog kind open.
+    QWidget* Open(DialogKind kind)
+    {
+        WriteFile(Folder(), "dat1.kiv", FourNames);
+        WriteFile(Folder(), "dat2.kiv", FourLinks);
+        manager_ = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
+        manager_->show();
+        if (!QTest::qWaitForWindowActive(manager_.get()))
+            return nullptr;
+        QWidget* dialog = manager_->OpenDialog(kind);
+        if (dialog && !QTest::qWaitForWindowActive(dialog))
+            return nullptr;
+        return dialog;
+    }
+
+    template <typename Control>
+    static Control* Child(QWidget* dialog, const char* name)
+    {
+        auto* child = dialog->findChild<Control*>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+
+    // Types text into the focused control, key by key, as a keyboard would.
+    static void Type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+    }
+
+    static void Click(QWidget* dialog, const char* button)
+    {
+        QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton);
+    }
+
+    static void Choose(QWidget* dialog, int row)
+    {
+        auto* list = Child<NamesList>(dialog, "List1");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
+    }
+
+    // The dialog has closed and the main window is in front again; the program runs on.
+    void VerifyClosedBackToManager(QPointer<QWidget> dialog)
+    {
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(manager_->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), manager_.get());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        fake_ = std::make_unique<FakeServices>();
+    }
+
+    void cleanup()
+    {
+        manager_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void windowsAsDrawn_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<bool>("sizable");
+        QTest::addColumn<QStringList>("controls"); // object names, with their rectangles below
+        QTest::addColumn<QList<QRect>>("places");
+
+        QTest::newRow("add") << DialogKind::Add << Utf8("Hinzufügen") << QSize(391, 104) << true
+                             << QStringList{"Frame1", "Text1", "Frame2", "Text2", "Command1", "Command2"}
+                             << QList<QRect>{{8, 8, 297, 41}, {8, 16, 281, 19}, {8, 56, 297, 41},
+                                             {8, 16, 281, 19}, {312, 16, 73, 33}, {312, 64, 73, 33}};
+        QTest::newRow("del") << DialogKind::Delete << Utf8("Löschen") << QSize(393, 162) << false
+                             << QStringList{"List1", "Command1", "Command2"}
+                             << QList<QRect>{{8, 8, 377, 108}, {8, 128, 185, 25}, {200, 128, 185, 25}};
+        QTest::newRow("bearbeiten")
+            << DialogKind::Rename << "Beartbeiten" << QSize(393, 237) << false
+            << QStringList{"List1", "Frame1", "Text1", "Frame2", "Text2", "Command1", "Command2"}
+            << QList<QRect>{{8, 0, 377, 108}, {8, 112, 377, 41}, {8, 16, 361, 19}, {8, 160, 377, 41},
+                            {8, 16, 361, 19}, {8, 208, 185, 25}, {200, 208, 185, 25}};
+    }
+
+    void windowsAsDrawn()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, caption);
+        QFETCH(QSize, client);
+        QFETCH(bool, sizable);
+        QFETCH(QStringList, controls);
+        QFETCH(QList<QRect>, places);
+
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), caption);
+        QCOMPARE(dialog->size(), client);
+        QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !sizable);
+        QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMaximizeButtonHint), sizable);
+        QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMinimizeButtonHint), sizable);
+        QVERIFY(!dialog->parentWidget()); // a window of its own, with its own task-bar entry
+        for (int i = 0; i < controls.size(); ++i)
+            QCOMPARE(Child<QWidget>(dialog, qPrintable(controls[i]))->geometry(), places[i]);
+
+        // Blue window and frames; text boxes and lists keep the system's colours.
+        const QImage shot = dialog->grab().toImage();
+        QCOMPARE(shot.pixel(2, client.height() - 2), qRgb(37, 153, 231));
+        if (auto* frame = dialog->findChild<QGroupBox*>("Frame1"))
+            QCOMPARE(frame->grab().toImage().pixel(4, frame->height() / 2), qRgb(37, 153, 231));
+
+        if (sizable) {
+            // Resized, every control keeps its place.
+            dialog->resize(client * 2);
+            QTRY_COMPARE(dialog->size(), client * 2);
+            for (int i = 0; i < controls.size(); ++i)
+                QCOMPARE(Child<QWidget>(dialog, qPrintable(controls[i]))->geometry(), places[i]);
+        }
+    }
+
+    void focusTabOrderAndKeysThatDoNothing_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QStringList>("tabChain"); // from the focus at opening, around once
+
+        QTest::newRow("add") << DialogKind::Add
+                             << QStringList{"Text1", "Text2", "Command1", "Command2", "Text1"};
+        QTest::newRow("del") << DialogKind::Delete
+                             << QStringList{"List1", "Command1", "Command2", "List1"};
+        QTest::newRow("bearbeiten")
+            << DialogKind::Rename
+            << QStringList{"Command2", "Command1", "List1", "Text1", "Text2", "Command2"};
+    }
+
+    void focusTabOrderAndKeysThatDoNothing()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QStringList, tabChain);
+
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        QStringList chain{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < tabChain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            chain << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(chain, tabChain);
+
+        // Enter and Esc on every control: no button pressed, nothing closed, nothing asked.
+        for (int i = 1; i < tabChain.size(); ++i) {
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(Shown().empty());
+        QCOMPARE(NamesFile(), FourNames);
+        QCOMPARE(LinksFile(), FourLinks);
+    }
+
+    void screenReadersHearTheCaptions()
+    {
+        QWidget* add = Open(DialogKind::Add);
+        QWidget* rename = manager_->OpenDialog(DialogKind::Rename);
+        const std::vector<std::pair<QWidget*, QString>> expected{
+            {Child<QLineEdit>(add, "Text1"), "Name:"},
+            {Child<QLineEdit>(add, "Text2"), "Internet Link"},
+            {Child<QPushButton>(add, "Command1"), Utf8("Hinzufügen")},
+            {Child<QPushButton>(add, "Command2"), "Abbruch"},
+            {Child<QLineEdit>(rename, "Text1"), "Name Jetzt:"},
+            {Child<QLineEdit>(rename, "Text2"), Utf8("Verändern in:")},
+            {Child<QPushButton>(rename, "Command1"), Utf8("Name Ändern")},
+        };
+        for (const auto& [control, name] : expected) {
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(heard);
+            QCOMPARE(heard->text(QAccessible::Name), name);
+        }
+    }
+
+    void addChecksAndStores_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("message"); // empty: the entry is added
+        QTest::addColumn<MessageIcon>("icon");
+        QTest::addColumn<QByteArray>("storedName");
+        QTest::addColumn<QByteArray>("storedLink");
+
+        const QString noName = Utf8("Sie müssen einen Namen angeben!");
+        const QString noLink = Utf8("Sie müssen einen Link angeben!");
+        const QString beginning = Utf8(LinkBeginningMessage);
+        const QString http = "http://x.example/";
+        auto added = [](const char* row, QString name, QString link, QByteArray storedName,
+                        QByteArray storedLink) {
+            QTest::newRow(row) << name << link << QString() << MessageIcon::None << storedName
+                               << storedLink;
+        };
+        auto refused = [](const char* row, QString name, QString link, QString message,
+                          MessageIcon icon) {
+            QTest::newRow(row) << name << link << message << icon << QByteArray() << QByteArray();
+        };
+
+        refused("empty name", "", http, noName, MessageIcon::None);
+        refused("one-space name", " ", http, noName, MessageIcon::None);
+        refused("three-space name", "   ", http, noName, MessageIcon::None);
+        refused("name checked before link", "", "", noName, MessageIcon::None);
+        added("two-space name", "  ", http, "  ", "http://x.example/");
+        added("four-space name", "    ", http, "    ", "http://x.example/");
+        added("spaces around a name stay", " a ", http, " a ", "http://x.example/");
+        added("a name already there", "Doppelt", http, "Doppelt", "http://x.example/");
+        refused("empty link", "n", "", noLink, MessageIcon::None);
+        refused("one-space link", "n", " ", noLink, MessageIcon::None);
+        refused("three-space link", "n", "   ", noLink, MessageIcon::None);
+        added("HTTP stored as typed", "n", "HTTP://X.EXAMPLE", "n", "HTTP://X.EXAMPLE");
+        added("ftp", "n", "ftp://files.example", "n", "ftp://files.example");
+        added("FTP", "n", "FTP://files.example", "n", "FTP://files.example");
+        added("https", "n", "https://x.example/", "n", "https://x.example/");
+        added("HTTPS stored as typed", "n", "HTTPS://X.example/", "n", "HTTPS://X.example/");
+        added("www.", "n", "www.x.example", "n", "www.x.example");
+        added("WWW.", "n", "WWW.X.EXAMPLE", "n", "WWW.X.EXAMPLE");
+        added("http://www.", "n", "http://www.x.example", "n", "http://www.x.example");
+        refused("bare host", "n", "x.example", beginning, MessageIcon::Information);
+        refused("http:/ with one slash", "n", "http:/x.example", beginning, MessageIcon::Information);
+        refused("www without the dot", "n", "www", beginning, MessageIcon::Information);
+        refused("shorter than a beginning", "n", "ftp:/", beginning, MessageIcon::Information);
+        refused("mailto", "n", "mailto:a@x.example", beginning, MessageIcon::Information);
+        added("Western characters", Utf8("Bär € ´"), Utf8("http://bär.example/€"),
+              "B\xE4r \x80 \xB4", "http://b\xE4r.example/\x80");
+        refused("name outside the code page", Utf8("Ω Omega"), http,
+                Utf8("Das Feld ( Name: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω"),
+                MessageIcon::Information);
+        refused("emoji in the link", "n", Utf8("http://x.example/\xF0\x9F\x98\x80"),
+                Utf8("Das Feld ( Internet Link ) enthält Zeichen, die Hopolo nicht speichern "
+                     "kann: \xF0\x9F\x98\x80"),
+                MessageIcon::Information);
+        refused("pasted name of two lines", "erste\nzweite", http,
+                "Das Feld ( Name: ) darf keinen Zeilenumbruch enthalten!", MessageIcon::Information);
+        refused("pasted link with CR LF", "n", "http://x.example/\r\nhttp://y.example/",
+                "Das Feld ( Internet Link ) darf keinen Zeilenumbruch enthalten!",
+                MessageIcon::Information);
+    }
+
+    void addChecksAndStores()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, message);
+        QFETCH(MessageIcon, icon);
+        QFETCH(QByteArray, storedName);
+        QFETCH(QByteArray, storedLink);
+
+        QPointer<QWidget> dialog = Open(DialogKind::Add);
+        QVERIFY(dialog);
+        Child<QLineEdit>(dialog, "Text1")->setText(name);
+        Child<QLineEdit>(dialog, "Text2")->setText(link);
+        Click(dialog, "Command1");
+
+        if (message.isEmpty()) {
+            QVERIFY(Shown().empty());
+            QCOMPARE(NamesFile(), FourNames + storedName + "\r\n");
+            QCOMPARE(LinksFile(), FourLinks + storedLink + "\r\n");
+            QCOMPARE(Htt()->count(), 5);
+            QCOMPARE(Htt()->Text(4), name);
+            VerifyClosedBackToManager(dialog);
+        } else {
+            QCOMPARE(Shown().size(), size_t(1));
+            QCOMPARE(Shown()[0].text, message);
+            QCOMPARE(Shown()[0].icon, icon);
+            QCOMPARE(Shown()[0].buttons, MessageButtons::Ok);
+            QCOMPARE(NamesFile(), FourNames);
+            QCOMPARE(LinksFile(), FourLinks);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(Child<QLineEdit>(dialog, "Text1")->text(), name);
+            QCOMPARE(Child<QLineEdit>(dialog, "Text2")->text(), link);
+            QVERIFY(fake_->end.statuses.empty());
+        }
+    }
+
+    // A new user's way: F1, type the name, Tab, type the link, Tab to the button, Space.
+    void addByKeyboardFromTheMainWindow()
+    {
+        WriteFile(Folder(), "dat1.kiv", FourNames);
+        WriteFile(Folder(), "dat2.kiv", FourLinks);
+        manager_ = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
+        manager_->show();
+        QVERIFY(QTest::qWaitForWindowActive(manager_.get()));
+        QTest::keyClick(Htt(), Qt::Key_F1);
+        QTRY_VERIFY(QApplication::activeWindow() != manager_.get());
+        QPointer<QWidget> dialog = QApplication::activeWindow();
+        QCOMPARE(dialog->objectName(), QString("add"));
+
+        Type(Utf8("Zeitung Grüße"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Type("https://zeitung.example/");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+
+        QCOMPARE(NamesFile(), FourNames + "Zeitung Gr\xFC\xDF" "e\r\n");
+        QCOMPARE(LinksFile(), FourLinks + "https://zeitung.example/\r\n");
+        QCOMPARE(Htt()->Text(4), Utf8("Zeitung Grüße"));
+        VerifyClosedBackToManager(dialog);
+    }
+
+    void abbruchLeavesEverything_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("add") << DialogKind::Add;
+        QTest::newRow("del") << DialogKind::Delete;
+        QTest::newRow("bearbeiten") << DialogKind::Rename;
+    }
+
+    void abbruchLeavesEverything()
+    {
+        QFETCH(DialogKind, kind);
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        if (auto* text = dialog->findChild<QLineEdit*>("Text1"))
+            text->setText("angefangen");
+        Click(dialog, "Command2");
+        VerifyClosedBackToManager(dialog);
+        QVERIFY(Shown().empty());
+        QCOMPARE(NamesFile(), FourNames);
+        QCOMPARE(LinksFile(), FourLinks);
+
+        // The next opening starts afresh.
+        QWidget* again = manager_->OpenDialog(kind);
+        if (auto* text = again->findChild<QLineEdit*>("Text1"))
+            QCOMPARE(text->text(), QString());
+    }
+
+    void deleteChosenEntry_data()
+    {
+        QTest::addColumn<int>("row"); // -1: nothing chosen
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+
+        const QString choose = Utf8("Sie müssen eine Auswahl treffen!");
+        QTest::newRow("Western name, Ja")
+            << 0 << QList<Answer>{Answer::Yes}
+            << QStringList{Utf8("Wollen sie den Link ( Bär´s ) Wirklich Löswchen?")}
+            << QByteArray("\r\nDoppelt\r\nDoppelt\r\n")
+            << QByteArray("http://leer.example/\r\nhttp://eins.example/\r\nhttp://zwei.example/\r\n");
+        QTest::newRow("Nein changes nothing")
+            << 0 << QList<Answer>{Answer::No}
+            << QStringList{Utf8("Wollen sie den Link ( Bär´s ) Wirklich Löswchen?")} << FourNames
+            << FourLinks;
+        QTest::newRow("nothing chosen") << -1 << QList<Answer>{} << QStringList{choose} << FourNames
+                                        << FourLinks;
+        QTest::newRow("empty line chosen") << 1 << QList<Answer>{} << QStringList{choose}
+                                           << FourNames << FourLinks;
+        QTest::newRow("a name twice goes with both links")
+            << 3 << QList<Answer>{Answer::Yes}
+            << QStringList{Utf8("Wollen sie den Link ( Doppelt ) Wirklich Löswchen?")}
+            << QByteArray("B\xE4r\xB4s\r\n\r\n")
+            << QByteArray("http://baer.example/\r\nhttp://leer.example/\r\n");
+    }
+
+    void deleteChosenEntry()
+    {
+        QFETCH(int, row);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QStringList, messages);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+
+        QPointer<QWidget> dialog = Open(DialogKind::Delete);
+        QVERIFY(dialog);
+        auto* list1 = Child<NamesList>(dialog, "List1");
+        QCOMPARE(ListedNames(list1), ListedNames(Htt()));
+        QCOMPARE(list1->SelectedRow(), -1);
+        if (row >= 0)
+            Choose(dialog, row);
+        fake_->messages.answers.assign(answers.begin(), answers.end());
+        Click(dialog, "Command1");
+
+        QStringList shown;
+        for (const ShownMessage& message : Shown())
+            shown << message.text;
+        QCOMPARE(shown, messages);
+        QCOMPARE(Shown()[0].buttons, answers.isEmpty() ? MessageButtons::Ok : MessageButtons::YesNo);
+        QCOMPARE(Shown()[0].icon, answers.isEmpty() ? MessageIcon::Information : MessageIcon::None);
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), links);
+        if (answers == QList<Answer>{Answer::Yes}) {
+            QCOMPARE(Htt()->count(), int(names.count("\r\n")));
+            VerifyClosedBackToManager(dialog);
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(list1->SelectedRow(), row);
+            QCOMPARE(Htt()->count(), 4);
+        }
+    }
+
+    void deleteListIsReadOnceWhenOpened()
+    {
+        QPointer<QWidget> dialog = Open(DialogKind::Delete);
+        WriteFile(Folder(), "dat1.kiv", "Neu\r\n");
+        QCOMPARE(Child<NamesList>(dialog, "List1")->count(), 4);
+    }
+
+    void renameEntries_data()
+    {
+        QTest::addColumn<int>("row"); // the name chosen from the list; -1: typed by hand
+        QTest::addColumn<QString>("typedOld");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QByteArray>("names");
+
+        QTest::newRow("Western name from the list")
+            << 0 << QString() << Utf8("Bären") << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen ( Bären ) ändern?")
+            << QByteArray("B\xE4ren\r\n\r\nDoppelt\r\nDoppelt\r\n");
+        QTest::newRow("a name twice changes both")
+            << 2 << QString() << "Einmal" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
+            << QByteArray("B\xE4r\xB4s\r\n\r\nEinmal\r\nEinmal\r\n");
+        QTest::newRow("empty new name writes an empty line")
+            << 0 << QString() << "" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen (  ) ändern?")
+            << QByteArray("\r\n\r\nDoppelt\r\nDoppelt\r\n");
+        QTest::newRow("typed old name found nowhere")
+            << -1 << "Niemand" << "Jemand" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Niemand ) in den Namen ( Jemand ) ändern?") << FourNames;
+        QTest::newRow("Nein changes nothing")
+            << 2 << QString() << "Einmal" << Answer::No
+            << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?") << FourNames;
+    }
+
+    void renameEntries()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typedOld);
+        QFETCH(QString, newName);
+        QFETCH(Answer, answer);
+        QFETCH(QString, question);
+        QFETCH(QByteArray, names);
+
+        QPointer<QWidget> dialog = Open(DialogKind::Rename);
+        QVERIFY(dialog);
+        auto* text1 = Child<QLineEdit>(dialog, "Text1");
+        auto* text2 = Child<QLineEdit>(dialog, "Text2");
+        QCOMPARE(ListedNames(Child<NamesList>(dialog, "List1")), ListedNames(Htt()));
+        if (row >= 0) {
+            Choose(dialog, row);
+            QCOMPARE(text1->text(), Htt()->Text(row));
+            QCOMPARE(text2->text(), QString());
+        } else {
+            text1->setText(typedOld);
+        }
+        text2->setText(newName);
+        fake_->messages.answers = {answer};
+        Click(dialog, "Command1");
+
+        QCOMPARE(Shown().size(), size_t(1));
+        QCOMPARE(Shown()[0].text, question);
+        QCOMPARE(Shown()[0].buttons, MessageButtons::YesNo);
+        QCOMPARE(Shown()[0].icon, MessageIcon::None);
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), FourLinks);
+        if (answer == Answer::Yes) {
+            QCOMPARE(Htt()->count(), 4);
+            QCOMPARE(Htt()->Text(row < 0 ? 0 : row), row < 0 ? Utf8("Bär´s") : newName);
+            VerifyClosedBackToManager(dialog);
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+        }
+    }
+
+    void renameFollowsTheChosenNameByKeys()
+    {
+        QWidget* dialog = Open(DialogKind::Rename);
+        QVERIFY(dialog);
+        auto* list1 = Child<NamesList>(dialog, "List1");
+        Choose(dialog, 0);
+        QTest::keyClick(list1, Qt::Key_Down);
+        QTest::keyClick(list1, Qt::Key_Down);
+        QCOMPARE(Child<QLineEdit>(dialog, "Text1")->text(), QString("Doppelt"));
+    }
+
+    void renameRefusesTextThatCannotBeStored_data()
+    {
+        QTest::addColumn<QString>("oldName");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new name of two lines")
+            << "Doppelt" << "eins\nzwei"
+            << Utf8("Das Feld ( Verändern in: ) darf keinen Zeilenumbruch enthalten!");
+        QTest::newRow("new name outside the code page")
+            << "Doppelt" << Utf8("Ωmega")
+            << Utf8("Das Feld ( Verändern in: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω");
+        QTest::newRow("old name with a CR")
+            << "Doppelt\r" << "x" << "Das Feld ( Name Jetzt: ) darf keinen Zeilenumbruch enthalten!";
+    }
+
+    void renameRefusesTextThatCannotBeStored()
+    {
+        QFETCH(QString, oldName);
+        QFETCH(QString, newName);
+        QFETCH(QString, message);
+        QPointer<QWidget> dialog = Open(DialogKind::Rename);
+        QVERIFY(dialog);
+        Child<QLineEdit>(dialog, "Text1")->setText(oldName);
+        Child<QLineEdit>(dialog, "Text2")->setText(newName);
+        fake_->messages.answers = {Answer::Yes};
+        Click(dialog, "Command1");
+
+        QCOMPARE(Shown().size(), size_t(1));
+        QCOMPARE(Shown()[0].text, message);
+        QCOMPARE(Shown()[0].icon, MessageIcon::Information);
+        QCOMPARE(NamesFile(), FourNames);
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // A file error while changing the list is reported and ends the program.
+    void fileErrorEndsTheProgram()
+    {
+        QPointer<QWidget> dialog = Open(DialogKind::Delete);
+        QVERIFY(dialog);
+        Choose(dialog, 0);
+        QVERIFY(QFile::remove(QDir(Folder()).filePath("dat2.kiv")));
+        fake_->messages.answers = {Answer::Yes};
+        Click(dialog, "Command1");
+        QCOMPARE(Shown().size(), size_t(2));
+        QCOMPARE(Shown()[1].icon, MessageIcon::Critical);
+        QVERIFY2(Shown()[1].text.contains("dat2.kiv"), qPrintable(Shown()[1].text));
+        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+        QCOMPARE(NamesFile(), FourNames);
+    }
+};
+
+QTEST_MAIN(EntryDialogsTest)
+#include "entry_dialogs_test.moc"
