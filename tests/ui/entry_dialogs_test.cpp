@@ -24,11 +24,6 @@ Q_DECLARE_METATYPE(hopolo::MessageIcon)
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Four entries: a name with Western bytes (E4, B4), an empty line, and a name twice.
 const QByteArray FourNames = "B\xE4r\xB4s\r\n\r\nDoppelt\r\nDoppelt\r\n";
 const QByteArray FourLinks = "http://baer.example/\r\nhttp://leer.example/\r\nhttp://eins.example/\r\n"

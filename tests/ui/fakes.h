@@ -98,6 +98,11 @@ inline QByteArray ReadFile(const QString& dir, const QString& name)
     return file.readAll();
 }
 
+inline QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // The names a list shows, top to bottom.
 inline QStringList ListedNames(const NamesList* list)
 {

@@ -28,11 +28,6 @@ Q_DECLARE_METATYPE(hopolo::Answer)
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 int SelectedRow(NamesList* list)
 {
     return list->SelectedRow();
