@@ -524,7 +524,7 @@ private slots:
         }
     }
 
-    void renameFollowsTheChosenNameByKeys()
+    void renameFollowsTheChosenName()
     {
         QWidget* dialog = Open(DialogKind::Rename);
         QVERIFY(dialog);
@@ -532,7 +532,11 @@ private slots:
         Choose(dialog, 0);
         QTest::keyClick(list1, Qt::Key_Down);
         QTest::keyClick(list1, Qt::Key_Down);
-        QCOMPARE(Child<QLineEdit>(dialog, "Text1")->text(), QString("Doppelt"));
+        auto* text1 = Child<QLineEdit>(dialog, "Text1");
+        QCOMPARE(text1->text(), QString("Doppelt"));
+        text1->setText("getippt");
+        Choose(dialog, 2);
+        QCOMPARE(text1->text(), QString("Doppelt"));
     }
 
     void renameRefusesTextThatCannotBeStored_data()

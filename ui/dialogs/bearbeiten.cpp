@@ -23,9 +23,11 @@ BearbeitenDialog::BearbeitenDialog(Manager& manager)
     command2()->setFocus();
 
     Run([this] { list1_->SetNames(this->manager().Store().ReadNames()); });
-    // Choosing a name, by mouse or by keys, puts it into "Name Jetzt:".
+    // Choosing a name, by mouse or by keys, puts it into "Name Jetzt:"; so does a click on the
+    // name already chosen, after "Name Jetzt:" was typed over.
     connect(list1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BearbeitenDialog::CopySelectedName);
+    connect(list1_, &NamesList::clicked, this, &BearbeitenDialog::CopySelectedName);
 }
 
 void BearbeitenDialog::CopySelectedName()
