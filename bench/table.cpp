@@ -1,0 +1,188 @@
+#include "bench/table.h"
+
+#include <chrono>
+#include <exception>
+#include <cstdio>
+#include <iostream>
+#include <ostream>
+#include <string>
+
+namespace hopolo::bench {
+
+namespace {
+
+constexpr const char* BaselineCounter = "baseline";
+
+double Seconds(const Pass& pass)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Thousands(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+std::string Duration(double seconds)
+{
+    char text[32];
+    if (seconds < 0)
+        return "-";
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+// "1.42", with " ok (<= 2)" or " OVER (<= 2)" when a bar applies.
+std::string Factor(double value, double bar, bool& holds)
+{
+    char text[48];
+    if (bar <= 0) {
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return text;
+    }
+    const bool ok = value <= bar;
+    holds = holds && ok;
+    std::snprintf(text, sizeof text, "%.2f %s (<= %g)", value, ok ? "ok" : "OVER", bar);
+    return text;
+}
+
+} // namespace
+
+Table::Table(std::filesystem::path dir, std::vector<size_t> sizes)
+    : dir_(std::move(dir)), sizes_(std::move(sizes))
+{
+}
+
+void Table::Add(Row row)
+{
+    rows_.push_back(std::move(row));
+}
+
+// Registered by size, then row: the files of one size are written once for all rows that
+// leave them as they are.
+void Table::Register(size_t row, size_t entries)
+{
+    const std::string name = rows_[row].operation + "/" + std::to_string(entries);
+    lines_[name] = Line{};
+    benchmark::RegisterBenchmark(name.c_str(), [this, row, entries](benchmark::State& state) {
+        const Row& r = rows_[row];
+        const GeneratedList& list = ListOf(entries);
+        if (listInFolder_ != entries) {
+            WriteList(dir_, list);
+            listInFolder_ = entries;
+        }
+        const Workload w{dir_, list};
+        try {
+            const Pass operation = r.prepareOperation(w);
+            const Pass baseline = r.prepareBaseline(w);
+            double baselineSeconds = 0;
+            for (auto _ : state) {
+                const double operationSeconds = Seconds(operation);
+                if (r.restoreAfterPass)
+                    WriteList(dir_, list);
+                baselineSeconds += Seconds(baseline);
+                if (r.restoreAfterPass)
+                    WriteList(dir_, list);
+                state.SetIterationTime(operationSeconds);
+            }
+            state.counters[BaselineCounter] = baselineSeconds / double(state.iterations());
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+        if (r.changesList)
+            listInFolder_ = 0;
+    })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.3)
+        ->Repetitions(3);
+}
+
+bool Table::ReportContext(const Context&)
+{
+    return true;
+}
+
+void Table::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        auto found = lines_.find(run.run_name.function_name);
+        if (found == lines_.end())
+            continue;
+        Line& line = found->second;
+        if (run.error_occurred) {
+            line.error = run.error_message;
+            std::cerr << found->first << ": " << run.error_message << std::endl;
+            continue;
+        }
+        if (!single && !median)
+            continue;
+        line.operation = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        auto baseline = run.counters.find(BaselineCounter);
+        line.baseline = baseline == run.counters.end() ? -1 : baseline->second.value;
+        std::cerr << found->first << ": " << Duration(line.operation) << ", baseline "
+                  << Duration(line.baseline) << std::endl;
+    }
+}
+
+void Table::RegisterAll()
+{
+    for (size_t entries : sizes_)
+        for (size_t row = 0; row < rows_.size(); ++row) {
+            Register(row, entries);
+        }
+}
+
+bool Table::Print(std::ostream& out) const
+{
+    bool holds = true;
+    char text[256];
+    std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n", "operation", "baseline",
+                  "entries", "time", "baseline", "ratio", "growth");
+    out << text;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const Row& r = rows_[row];
+        double before = -1;
+        for (size_t i = 0; i < sizes_.size(); ++i) {
+            const size_t entries = sizes_[i];
+            const Line& line = lines_.at(r.operation + "/" + std::to_string(entries));
+            const double time = line.operation;
+            const double base = line.baseline;
+            std::string ratio = "-";
+            if (time >= 0 && base > 0) {
+                auto bar = r.ratioBars.find(entries);
+                ratio = Factor(time / base, bar == r.ratioBars.end() ? 0 : bar->second, holds);
+            }
+            std::string growth;
+            if (time >= 0 && before > 0) {
+                const bool checked = i > 0 && sizes_[i - 1] == 100000 && entries == 1000000;
+                growth = Factor(time / before, checked ? r.growthBar : 0, holds);
+            }
+            if (!line.error.empty()) {
+                growth += " error: " + line.error;
+                holds = false;
+            }
+            std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n",
+                          i == 0 ? r.operation.c_str() : "", i == 0 ? r.baseline.c_str() : "",
+                          Thousands(entries).c_str(), Duration(time).c_str(), Duration(base).c_str(),
+                          ratio.c_str(), growth.c_str());
+            out << text;
+            before = time;
+        }
+    }
+    return holds;
+}
+
+} // namespace hopolo::bench
