@@ -3,6 +3,7 @@
 #include "bench/plain_files.h"
 #include "store/list_store.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -15,12 +16,10 @@ namespace {
 // One line of random text: mostly printable ASCII, about one byte in eight from 0x80 to 0xFF.
 void AppendLine(std::string& out, std::mt19937_64& random, size_t shortest, size_t longest)
 {
-    std::uniform_int_distribution<size_t> length(shortest, longest);
-    std::uniform_int_distribution<int> eighth(0, 7);
-    std::uniform_int_distribution<int> ascii(0x20, 0x7E);
-    std::uniform_int_distribution<int> high(0x80, 0xFF);
-    for (size_t n = length(random); n > 0; --n)
-        out += char(eighth(random) == 0 ? high(random) : ascii(random));
+    for (size_t n = shortest + random() % (longest - shortest + 1); n > 0; --n) {
+        const uint64_t r = random();
+        out += char((r & 7) == 0 ? 0x80 + (r >> 3) % 0x80 : 0x20 + (r >> 3) % 0x5F);
+    }
     out += "\r\n";
 }
 

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&table);
         benchmark::Shutdown();
 
-        std::cout << "\nWall-clock time, median of 3 runs; ratio = time / baseline; growth = time / time "
+        std::cout << "\nWall-clock time a pass, the least of " << Table::Repetitions << " runs; ratio = time / baseline; growth = time / time "
                      "at the size before.\nBaselines are plain system calls on the same files in the same "
                      "run: a read goes through the file in 256 KiB blocks counting line ends; a rewrite "
                      "writes the same bytes beside the file, syncs it, renames it over the file and syncs "

@@ -1,5 +1,6 @@
 #include "bench/table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace hopolo::bench {
 namespace {
 
 constexpr const char* BaselineCounter = "baseline";
+constexpr const char* Least = "least";
 
 double Seconds(const Pass& pass)
 {
@@ -104,8 +106,10 @@ void Table::Register(size_t row, size_t entries)
     })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(0.3)
-        ->Repetitions(3);
+        ->MinTime(0.2)
+        ->Repetitions(Repetitions)
+        // The least of the repetitions: what the work costs when the shared machine lets it run.
+        ->ComputeStatistics(Least, [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 bool Table::ReportContext(const Context&)
@@ -117,7 +121,7 @@ void Table::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs) {
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == Least;
         auto found = lines_.find(run.run_name.function_name);
         if (found == lines_.end())
             continue;
@@ -127,7 +131,7 @@ void Table::ReportRuns(const std::vector<Run>& runs)
             std::cerr << found->first << ": " << run.error_message << std::endl;
             continue;
         }
-        if (!single && !median)
+        if (!single && !least)
             continue;
         line.operation = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         auto baseline = run.counters.find(BaselineCounter);
@@ -154,6 +158,12 @@ bool Table::Print(std::ostream& out) const
     out << text;
     for (size_t row = 0; row < rows_.size(); ++row) {
         const Row& r = rows_[row];
+        const bool measured = std::any_of(sizes_.begin(), sizes_.end(), [&](size_t entries) {
+            const Line& line = lines_.at(r.operation + "/" + std::to_string(entries));
+            return line.operation >= 0 || !line.error.empty();
+        });
+        if (!measured)
+            continue; // left out by a filter
         double before = -1;
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const size_t entries = sizes_[i];

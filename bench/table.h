@@ -46,6 +46,8 @@ struct Row {
 
 class Table : public benchmark::BenchmarkReporter {
 public:
+    static constexpr int Repetitions = 5;
+
     Table(std::filesystem::path dir, std::vector<size_t> sizes);
 
     // Rows appear in the table in the order added.
