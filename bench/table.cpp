@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -70,8 +70,7 @@ void Table::Add(Row row)
     rows_.push_back(std::move(row));
 }
 
-// Registered by size, then row: the files of one size are written once for all rows that
-// leave them as they are.
+// The list is written into the folder only when it is not the one there already.
 void Table::Register(size_t row, size_t entries)
 {
     const std::string name = rows_[row].operation + "/" + std::to_string(entries);
@@ -141,6 +140,8 @@ void Table::ReportRuns(const std::vector<Run>& runs)
     }
 }
 
+// By size, then row: the files of one size are written once for all rows that leave them as
+// they are.
 void Table::RegisterAll()
 {
     for (size_t entries : sizes_)

@@ -75,7 +75,7 @@ private:
     std::vector<size_t> sizes_;
     std::vector<Row> rows_;
     std::map<std::string, Line> lines_; // benchmark name ("ReadNames/1000") -> its measurements
-    size_t listInFolder_ = 0;                       // entries of the list the folder holds; 0: none
+    size_t listInFolder_ = 0;           // entries of the list the folder holds; 0: none
 };
 
 } // namespace hopolo::bench
