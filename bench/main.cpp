@@ -9,6 +9,7 @@
 #include "bench/peak_memory.h"
 #include "bench/store_bench.h"
 #include "bench/table.h"
+#include "platform/memory.h"
 #include "store/list_store.h"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +72,9 @@ void PrintReadNamesMemory(const fs::path& dir)
 
 int main(int argc, char** argv)
 {
+    // As the program does, so that the operations meet memory as they do there.
+    memory::KeepFreedMemory();
+
     // The child of the memory measurement: read the names, hold them, and end.
     if (argc == 3 && std::strcmp(argv[1], ReadNamesOnly) == 0) {
         const Lines names = ListStore(argv[2]).ReadNames();
