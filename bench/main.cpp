@@ -109,10 +109,15 @@ int main(int argc, char** argv)
                      "writes the same bytes beside the file, syncs it, renames it over the file and syncs "
                      "the folder once (the temporary file written, unsynced); an append adds the same bytes "
                      "to both files and syncs each.\n\n";
-        const bool holds = table.Print(std::cout);
+        const Table::Verdict verdict = table.Print(std::cout);
         PrintReadNamesMemory(folder);
-        std::cout << (holds ? "\nEvery bar holds.\n" : "\nA bar does not hold.\n");
-        return holds ? 0 : 1;
+        if (!verdict.holds)
+            std::cout << "\nA bar does not hold.\n";
+        else if (verdict.checked == 0)
+            std::cout << "\nNo bar applies at these sizes.\n";
+        else
+            std::cout << "\nEvery bar measured holds.\n";
+        return verdict.holds ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "hopolo_bench: " << error.what() << "\n";
         return 2;

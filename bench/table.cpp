@@ -45,7 +45,7 @@ std::string Duration(double seconds)
 }
 
 // "1.42", with " ok (<= 2)" or " OVER (<= 2)" when a bar applies.
-std::string Factor(double value, double bar, bool& holds)
+std::string Factor(double value, double bar, Table::Verdict& verdict)
 {
     char text[48];
     if (bar <= 0) {
@@ -53,7 +53,8 @@ std::string Factor(double value, double bar, bool& holds)
         return text;
     }
     const bool ok = value <= bar;
-    holds = holds && ok;
+    ++verdict.checked;
+    verdict.holds = verdict.holds && ok;
     std::snprintf(text, sizeof text, "%.2f %s (<= %g)", value, ok ? "ok" : "OVER", bar);
     return text;
 }
@@ -150,9 +151,9 @@ void Table::RegisterAll()
         }
 }
 
-bool Table::Print(std::ostream& out) const
+Table::Verdict Table::Print(std::ostream& out) const
 {
-    bool holds = true;
+    Verdict verdict;
     char text[256];
     std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n", "operation", "baseline",
                   "entries", "time", "baseline", "ratio", "growth");
@@ -174,16 +175,16 @@ bool Table::Print(std::ostream& out) const
             std::string ratio = "-";
             if (time >= 0 && base > 0) {
                 auto bar = r.ratioBars.find(entries);
-                ratio = Factor(time / base, bar == r.ratioBars.end() ? 0 : bar->second, holds);
+                ratio = Factor(time / base, bar == r.ratioBars.end() ? 0 : bar->second, verdict);
             }
             std::string growth;
             if (time >= 0 && before > 0) {
                 const bool checked = i > 0 && sizes_[i - 1] == 100000 && entries == 1000000;
-                growth = Factor(time / before, checked ? r.growthBar : 0, holds);
+                growth = Factor(time / before, checked ? r.growthBar : 0, verdict);
             }
             if (!line.error.empty()) {
                 growth += " error: " + line.error;
-                holds = false;
+                verdict.holds = false;
             }
             std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n",
                           i == 0 ? r.operation.c_str() : "", i == 0 ? r.baseline.c_str() : "",
@@ -193,7 +194,7 @@ bool Table::Print(std::ostream& out) const
             before = time;
         }
     }
-    return holds;
+    return verdict;
 }
 
 } // namespace hopolo::bench

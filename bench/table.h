@@ -58,8 +58,12 @@ public:
     bool ReportContext(const Context& context) override;
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Prints the table; gives whether every bar holds.
-    bool Print(std::ostream& out) const;
+    struct Verdict {
+        int checked = 0; // bars that applied to what was measured
+        bool holds = true;
+    };
+    // Prints the table with a mark at each bar.
+    Verdict Print(std::ostream& out) const;
 
 private:
     // One row at one size. Times in seconds a pass; -1 while not measured.
