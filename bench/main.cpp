@@ -104,7 +104,8 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
 
         std::cout << "\nWall-clock time a pass, the least of " << Table::Repetitions << " runs; ratio = time / baseline; growth = time / time "
-                     "at the size before.\nBaselines are plain system calls on the same files in the same "
+                     "at the size before (baseline growth: the same for the baseline, what the machine itself "
+                     "does as the files grow).\nBaselines are plain system calls on the same files in the same "
                      "run: a read goes through the file in 256 KiB blocks counting line ends; a rewrite "
                      "writes the same bytes beside the file, syncs it, renames it over the file and syncs "
                      "the folder once (the temporary file written, unsynced); an append adds the same bytes "

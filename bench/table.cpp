@@ -155,8 +155,8 @@ Table::Verdict Table::Print(std::ostream& out) const
 {
     Verdict verdict;
     char text[256];
-    std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n", "operation", "baseline",
-                  "entries", "time", "baseline", "ratio", "growth");
+    std::snprintf(text, sizeof text, "%-20s %-28s %10s %11s %11s  %-18s %-19s %s\n", "operation", "baseline",
+                  "entries", "time", "baseline", "ratio", "growth", "baseline growth");
     out << text;
     for (size_t row = 0; row < rows_.size(); ++row) {
         const Row& r = rows_[row];
@@ -167,6 +167,7 @@ Table::Verdict Table::Print(std::ostream& out) const
         if (!measured)
             continue; // left out by a filter
         double before = -1;
+        double baseBefore = -1;
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const size_t entries = sizes_[i];
             const Line& line = lines_.at(r.operation + "/" + std::to_string(entries));
@@ -182,16 +183,20 @@ Table::Verdict Table::Print(std::ostream& out) const
                 const bool checked = i > 0 && sizes_[i - 1] == 100000 && entries == 1000000;
                 growth = Factor(time / before, checked ? r.growthBar : 0, verdict);
             }
+            std::string baseGrowth;
+            if (base > 0 && baseBefore > 0)
+                baseGrowth = Factor(base / baseBefore, 0, verdict);
             if (!line.error.empty()) {
                 growth += " error: " + line.error;
                 verdict.holds = false;
             }
-            std::snprintf(text, sizeof text, "%-20s %-34s %10s %11s %11s  %-18s %s\n",
+            std::snprintf(text, sizeof text, "%-20s %-28s %10s %11s %11s  %-18s %-19s %s\n",
                           i == 0 ? r.operation.c_str() : "", i == 0 ? r.baseline.c_str() : "",
                           Thousands(entries).c_str(), Duration(time).c_str(), Duration(base).c_str(),
-                          ratio.c_str(), growth.c_str());
+                          ratio.c_str(), growth.c_str(), baseGrowth.c_str());
             out << text;
             before = time;
+            baseBefore = base;
         }
     }
     return verdict;
