@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -83,6 +84,7 @@ public:
             sys_.close(fd_);
     }
     int get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     int Close()
     {
         int fd = fd_;
@@ -227,38 +229,93 @@ bool Folder::CanRead(std::string_view name) const
     return file.Close() == 0 && !isFolder;
 }
 
-std::string Folder::Read(std::string_view name) const
+namespace {
+
+// Opens a file to read it whole. Throws, naming the file, when it is missing, a folder or
+// cannot be opened; gives the descriptor and the file's size (0 when it has none, as a device).
+int OpenToRead(SysCalls& sys, const fs::path& path, size_t& size)
 {
-    fs::path path = Resolve(name);
-    int fd = sys_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT)
             throw Error("Datei nicht gefunden: " + path.filename().string());
         Fail("Datei kann nicht geöffnet werden", path, errno);
     }
-    Descriptor file(*sys_, fd);
+    Descriptor file(sys, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         Fail("Datei kann nicht gelesen werden", path, errno);
     if (S_ISDIR(info.st_mode))
         Fail("Datei kann nicht gelesen werden", path, EISDIR);
+    size = S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
+    return file.Release();
+}
 
-    std::string bytes;
-    char buffer[65536];
+// Reads up to count bytes; gives how many, 0 at the end of the file.
+size_t ReadSome(SysCalls& sys, int fd, char* into, size_t count, const fs::path& path)
+{
     for (;;) {
-        ssize_t n = sys_->read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = sys.read(fd, into, count);
+        if (n >= 0)
+            return size_t(n);
+        if (errno != EINTR)
             Fail("Datei kann nicht gelesen werden", path, errno);
-        }
+    }
+}
+
+} // namespace
+
+std::string Folder::Read(std::string_view name) const
+{
+    fs::path path = Resolve(name);
+    size_t size = 0;
+    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+
+    // One buffer of the file's size and one byte more, so that the read that meets the end
+    // needs no room of its own; a file that grows meanwhile, or has no size, is read on in
+    // large steps.
+    std::string bytes(size + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(std::max(bytes.size() * 2, ReadBlockSize));
+        size_t n = ReadSome(*sys_, file.get(), bytes.data() + got, bytes.size() - got, path);
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<size_t>(n));
+        got += n;
     }
+    bytes.resize(got);
     if (int error = file.Close())
         Fail("Datei kann nicht geschlossen werden", path, error);
     return bytes;
+}
+
+void Folder::ReadThrough(std::string_view name,
+                         const std::function<void(size_t size, const Reader& read)>& use) const
+{
+    fs::path path = Resolve(name);
+    size_t size = 0;
+    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+    use(size, [&](char* into, size_t room) { return ReadSome(*sys_, file.get(), into, room, path); });
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", path, error);
+}
+
+void Folder::ReadBlocks(std::string_view name, const std::function<bool(std::string_view)>& block) const
+{
+    fs::path path = Resolve(name);
+    size_t size = 0;
+    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+
+    // No larger than a small file needs: one read fills it, the next meets the end.
+    const size_t capacity = size > 0 ? std::min(size + 1, ReadBlockSize) : ReadBlockSize;
+    const std::unique_ptr<char[]> buffer(new char[capacity]);
+    while (size_t n = ReadSome(*sys_, file.get(), buffer.get(), capacity, path)) {
+        if (!block(std::string_view(buffer.get(), n)))
+            break;
+    }
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", path, error);
 }
 
 bool Folder::Exists(std::string_view name) const

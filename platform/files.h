@@ -5,12 +5,17 @@
 // exactly as it was, and a change that returns is on disk (synced, folder included).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace hopolo::files {
+
+// Reads go through files this much at a time: large enough that the calls cost next to
+// nothing beside the copying, small enough to stay in the processor's cache.
+inline constexpr size_t ReadBlockSize = 256 * 1024;
 
 // The handful of system calls the layer makes. The real ones are the default; tests derive
 // from this to make one chosen call fail the way a full or failing disk would.
@@ -57,6 +62,16 @@ public:
 
     // The whole content. Throws Error when the file is missing, a folder or unreadable.
     std::string Read(std::string_view name) const;
+
+    // Opens the file and hands use its size (0 when it tells none) and a function that reads its
+    // next bytes: read(into, room) fills up to room bytes and gives how many, 0 at the end.
+    // The file is closed when use returns. Throws as Read does.
+    using Reader = std::function<size_t(char* into, size_t room)>;
+    void ReadThrough(std::string_view name, const std::function<void(size_t size, const Reader& read)>& use) const;
+
+    // Hands block the file's bytes in order, up to ReadBlockSize at a time, until it gives
+    // false or the file ends; a view is valid only during its call. Throws as Read does.
+    void ReadBlocks(std::string_view name, const std::function<bool(std::string_view)>& block) const;
 
     // The last count bytes of a file; empty for a missing file or one that is not a plain file
     // (a device has no end to read up to). Throws Error when the file cannot be read.

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
-    libgtest-dev
+    libgtest-dev libbenchmark-dev
     xdg-utils
     fonts-dejavu-core
     dpkg-dev file

@@ -1,37 +1,88 @@
 #include "store/lines.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace hopolo {
 
-namespace {
-
-// Calls line(begin, end) for each line of bytes, in order, with offsets into bytes.
-template <typename LineFound>
-void ForEachLine(std::string_view bytes, LineFound line)
+Lines::Lines(std::string_view bytes)
+    : Lines(Read(bytes.size(), bytes.size() + 1, [&bytes](char* into, size_t room) {
+          const size_t n = bytes.copy(into, room);
+          bytes.remove_prefix(n);
+          return n;
+      }))
 {
-    size_t begin = 0;
-    while (begin < bytes.size()) {
-        size_t end = bytes.find('\r', begin);
-        if (end == std::string_view::npos) {
-            line(begin, bytes.size());
-            return;
-        }
-        line(begin, end);
-        begin = end + 1;
-        if (begin < bytes.size() && bytes[begin] == '\n')
-            ++begin;
-    }
 }
 
-} // namespace
+Lines::Lines(const Lines& other) : Lines(other.bytes()) {}
 
-Lines::Lines(std::string bytes) : bytes_(std::move(bytes))
+Lines& Lines::operator=(const Lines& other)
 {
-    ForEachLine(bytes_, [this](size_t begin, size_t end) {
-        begins_.push_back(begin);
-        ends_.push_back(end);
-    });
+    if (this != &other)
+        *this = Lines(other.bytes());
+    return *this;
+}
+
+Lines Lines::Read(size_t expectedSize, size_t partSize, const Source& source)
+{
+    Lines lines;
+    // One byte more than expected: the read that meets the end needs no room of its own.
+    size_t capacity = expectedSize + 1;
+    // Not cleared first: every byte kept is one the source wrote.
+    lines.bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
+    // A guess from a typical name's length that spares most lists a regrowth.
+    lines.starts_.reserve(expectedSize / 24 + 2);
+
+    size_t& size = lines.size_;
+    size_t lineStart = 0;  // where the line not yet ended begins
+    size_t searchFrom = 0; // no CR before this after lineStart
+    for (bool atEnd = false; !atEnd;) {
+        if (size == capacity) {
+            capacity = std::max(2 * capacity, partSize);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), lines.bytes_.get(), size);
+            lines.bytes_ = std::move(larger);
+        }
+        const size_t n = source(lines.bytes_.get() + size, std::min(partSize, capacity - size));
+        size += n;
+        atEnd = n == 0;
+
+        const char* const data = lines.bytes_.get();
+        for (;;) {
+            const void* cr = std::memchr(data + searchFrom, '\r', size - searchFrom);
+            if (!cr) {
+                searchFrom = size;
+                break;
+            }
+            const size_t at = size_t(static_cast<const char*>(cr) - data);
+            if (at + 1 == size && !atEnd) {
+                searchFrom = at; // an LF that belongs to it may come with the next part
+                break;
+            }
+            lines.starts_.push_back(lineStart);
+            lineStart = at + 1;
+            if (lineStart < size && data[lineStart] == '\n')
+                ++lineStart;
+            searchFrom = lineStart;
+        }
+    }
+    if (lineStart < size)
+        lines.starts_.push_back(lineStart); // a last line without line end
+    if (!lines.starts_.empty())
+        lines.starts_.push_back(size);
+    return lines;
+}
+
+std::string_view Lines::operator[](size_t i) const
+{
+    const size_t begin = starts_[i];
+    size_t end = starts_[i + 1];
+    // Every line but an unended last one stops at CR or CR LF just before the next begins.
+    const char* const data = bytes_.get();
+    if (end - begin >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r')
+        end -= 2;
+    else if (end > begin && data[end - 1] == '\r')
+        end -= 1;
+    return std::string_view(data + begin, end - begin);
 }
 
 std::vector<std::string> Lines::ToStrings() const
@@ -40,13 +91,6 @@ std::vector<std::string> Lines::ToStrings() const
     lines.reserve(size());
     for (size_t i = 0; i < size(); ++i)
         lines.emplace_back((*this)[i]);
-    return lines;
-}
-
-std::vector<std::string> SplitLines(std::string_view bytes)
-{
-    std::vector<std::string> lines;
-    ForEachLine(bytes, [&](size_t begin, size_t end) { lines.emplace_back(bytes.substr(begin, end - begin)); });
     return lines;
 }
 

@@ -5,40 +5,118 @@
 // a line end still counts; a line end at the very end starts no further line.
 
 #include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hopolo {
 
-// The lines of one file as read: the file's bytes are kept once, and each line is a view
-// into them, so a list of any length costs one buffer and two offsets a line.
+// The lines of one file as read: the file's bytes are kept once, and each line is found
+// through the offset where it begins, so a list of any length costs one buffer and one
+// offset a line.
 class Lines {
 public:
-    Lines() = default;
-    explicit Lines(std::string bytes);
+    // Fills into with up to room bytes and gives how many; 0 at the end.
+    using Source = std::function<size_t(char* into, size_t room)>;
 
-    size_t size() const { return begins_.size(); }
-    bool empty() const { return begins_.empty(); }
+    Lines() = default;
+    // The lines of these bytes, copied.
+    explicit Lines(std::string_view bytes);
+    Lines(const Lines& other);
+    Lines& operator=(const Lines& other);
+    Lines(Lines&&) noexcept = default;
+    Lines& operator=(Lines&&) noexcept = default;
+
+    // Reads the bytes from source into one buffer sized for expectedSize (it grows should the
+    // source hold more), partSize at a time. Each part is split into lines as soon as it has
+    // arrived, while it is still in the processor's cache.
+    static Lines Read(size_t expectedSize, size_t partSize, const Source& source);
+
+    size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    bool empty() const { return size() == 0; }
     // Line i without its line end; valid as long as this object lives.
-    std::string_view operator[](size_t i) const
-    {
-        return std::string_view(bytes_).substr(begins_[i], ends_[i] - begins_[i]);
-    }
+    std::string_view operator[](size_t i) const;
+    // The bytes as read, line ends included.
+    std::string_view bytes() const { return {bytes_.get(), size_}; }
     std::vector<std::string> ToStrings() const;
 
 private:
-    std::string bytes_;
-    std::vector<size_t> begins_;
-    std::vector<size_t> ends_;
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    // Where each line begins, and after the last one, where the bytes end.
+    std::vector<size_t> starts_;
 };
 
-std::vector<std::string> SplitLines(std::string_view bytes);
+// The same rule for bytes that arrive a block at a time. A line that lies inside one block is
+// handed on as a view into that block; only a line that spans blocks is copied.
+class LineSplitter {
+public:
+    // Hands line(std::string_view) each line the block completes, in order. Stops at the first
+    // call that gives false, and gives false then.
+    template <typename LineFound>
+    bool Add(std::string_view block, LineFound line);
+
+    // The bytes are at their end: hands on a last line that has no line end. Gives false when
+    // that call did.
+    template <typename LineFound>
+    bool Finish(LineFound line);
+
+private:
+    std::string started_;    // the part of a line that earlier blocks brought
+    bool endsWithCr_ = false; // the bytes so far end with a CR: an LF next belongs to it
+};
 
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
 // True when bytes end with a line end, or are empty: text added after them starts a line of its own.
 bool EndsWithLineEnd(std::string_view bytes);
+
+template <typename LineFound>
+bool LineSplitter::Add(std::string_view block, LineFound line)
+{
+    if (block.empty())
+        return true;
+    if (std::exchange(endsWithCr_, false) && block.front() == '\n')
+        block.remove_prefix(1);
+    while (!block.empty()) {
+        const void* cr = std::memchr(block.data(), '\r', block.size());
+        if (!cr) {
+            started_.append(block);
+            return true;
+        }
+        const size_t length = size_t(static_cast<const char*>(cr) - block.data());
+        bool goOn;
+        if (started_.empty()) {
+            goOn = line(block.substr(0, length));
+        } else {
+            started_.append(block.substr(0, length));
+            goOn = line(std::string_view(started_));
+            started_.clear();
+        }
+        block.remove_prefix(length + 1);
+        if (block.empty())
+            endsWithCr_ = true;
+        else if (block.front() == '\n')
+            block.remove_prefix(1);
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+template <typename LineFound>
+bool LineSplitter::Finish(LineFound line)
+{
+    if (started_.empty())
+        return true;
+    const bool goOn = line(std::string_view(started_));
+    started_.clear();
+    return goOn;
+}
 
 } // namespace hopolo

@@ -25,6 +25,12 @@ std::string LineToAppend(const std::string& tail, const std::string& text)
     return (EndsWithLineEnd(tail) ? "" : "\r\n") + text + "\r\n";
 }
 
+void AppendLine(std::string& bytes, std::string_view line)
+{
+    bytes.append(line);
+    bytes.append("\r\n");
+}
+
 } // namespace
 
 void ListStore::AppendEntry(const std::string& name, const std::string& link)
@@ -39,9 +45,11 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
-    std::vector<std::string> names = ReadNames().ToStrings();
-    std::replace(names.begin(), names.end(), oldName, newName);
-    const std::string bytes = JoinLines(names);
+    const Lines names = ReadNames();
+    std::string bytes;
+    bytes.reserve(names.bytes().size() + newName.size() + 2);
+    for (size_t i = 0; i < names.size(); ++i)
+        AppendLine(bytes, names[i] == oldName ? newName : names[i]);
     folder_.Replace({{TempFile, bytes}});
     folder_.Replace({{NamesFile, bytes}});
 }
@@ -49,23 +57,24 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 void ListStore::DeleteEntry(const std::string& name)
 {
     RefuseLineEnd(name, "Der Name");
-    const std::vector<std::string> names = ReadNames().ToStrings();
-    const std::vector<std::string> links = SplitLines(folder_.Read(LinksFile));
+    const Lines names = ReadNames();
+    const Lines links = ReadLines(LinksFile);
 
-    std::vector<std::string> keptNames;
-    std::vector<std::string> keptLinks;
+    std::string keptNames;
+    std::string keptLinks;
+    keptNames.reserve(names.bytes().size() + 2);
+    keptLinks.reserve(links.bytes().size() + 2);
     for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
         const bool gone = i < names.size() && names[i] == name;
         if (gone)
             continue;
         if (i < names.size())
-            keptNames.push_back(names[i]);
+            AppendLine(keptNames, names[i]);
         if (i < links.size())
-            keptLinks.push_back(links[i]);
+            AppendLine(keptLinks, links[i]);
     }
-    const std::string linkBytes = JoinLines(keptLinks);
-    folder_.Replace({{TempFile, linkBytes}});
-    folder_.Replace({{NamesFile, JoinLines(keptNames)}, {LinksFile, linkBytes}});
+    folder_.Replace({{TempFile, keptLinks}});
+    folder_.Replace({{NamesFile, keptNames}, {LinksFile, keptLinks}});
 }
 
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)

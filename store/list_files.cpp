@@ -30,28 +30,50 @@ ListStore::Check ListStore::CheckListFiles()
 
 Lines ListStore::ReadNames() const
 {
-    return Lines(folder_.Read(NamesFile));
+    return ReadLines(NamesFile);
 }
+
+Lines ListStore::ReadLines(const char* file) const
+{
+    Lines lines;
+    folder_.ReadThrough(file, [&](size_t size, const files::Folder::Reader& read) {
+        lines = Lines::Read(size, files::ReadBlockSize, read);
+    });
+    return lines;
+}
+
+namespace {
+
+// Hands line each line of the file in order until it gives false. The file is read a block at
+// a time and no further than that line.
+template <typename LineFound>
+void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line)
+{
+    LineSplitter lines;
+    bool goOn = true;
+    folder.ReadBlocks(file, [&](std::string_view block) { return goOn = lines.Add(block, line); });
+    if (goOn)
+        lines.Finish(line);
+}
+
+} // namespace
 
 const std::string& ListStore::FindLink(const std::string& name)
 {
-    const Lines names = ReadNames();
     namePos_ = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
+    ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
         ++namePos_;
-        if (names[i] == name)
-            break;
-    }
+        return line != name;
+    });
 
-    const std::vector<std::string> links = SplitLines(folder_.Read(LinksFile));
     linkPos_ = 0;
-    for (const std::string& line : links) {
+    ForEachLineOf(folder_, LinksFile, [&](std::string_view line) {
         ++linkPos_;
-        if (linkPos_ == namePos_) {
-            currentLink_ = line;
-            break;
-        }
-    }
+        if (linkPos_ != namePos_)
+            return true;
+        currentLink_.assign(line);
+        return false;
+    });
     return currentLink_;
 }
 

@@ -63,6 +63,8 @@ public:
     const files::Folder& folder() const { return folder_; }
 
 private:
+    Lines ReadLines(const char* file) const;
+
     files::Folder folder_;
     std::string currentLink_;
     int namePos_ = 0;

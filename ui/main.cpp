@@ -1,5 +1,6 @@
 // Hopolo: the program. It keeps its list in the folder it is started in.
 
+#include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/program_end.h"
 #include "platform/services.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    hopolo::memory::KeepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hopolo"));
     QApplication::setOrganizationName(QStringLiteral("Kiv-Soft"));

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hopolo {
@@ -69,6 +72,50 @@ TEST(FileReading, NamesTheFileThatCannotBeRead)
     // A folder opens for reading on this system; it must still not read as an empty file.
     EXPECT_FALSE(folder.CanRead("dat1.kiv"));
     EXPECT_THROW(folder.Read("dat1.kiv"), Error);
+}
+
+class WholeFiles : public testing::TestWithParam<size_t> {};
+
+// Whatever the size, against the size of a block: read whole, and read block by block, give
+// the same bytes, and a reader that has had enough is given no more.
+TEST_P(WholeFiles, ReadWholeAndInBlocksAlike)
+{
+    std::string bytes(GetParam(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    TempFolder dir;
+    dir.Write("dat2.kiv", bytes);
+    files::Folder folder(dir.path());
+
+    EXPECT_EQ(folder.Read("dat2.kiv"), bytes);
+
+    std::string blocks;
+    folder.ReadBlocks("dat2.kiv", [&](std::string_view block) {
+        EXPECT_LE(block.size(), files::ReadBlockSize);
+        blocks.append(block);
+        return true;
+    });
+    EXPECT_EQ(blocks, bytes);
+
+    std::string first;
+    folder.ReadBlocks("dat2.kiv", [&](std::string_view block) {
+        first.append(block);
+        return false;
+    });
+    EXPECT_EQ(first, bytes.substr(0, files::ReadBlockSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WholeFiles,
+                         testing::Values(0, 1, files::ReadBlockSize - 1, files::ReadBlockSize,
+                                         files::ReadBlockSize + 1, 3 * files::ReadBlockSize + 5));
+
+// Files of the system's own, as here, tell no size; they are read whole all the same.
+TEST(FileReading, ReadsAFileThatTellsNoSize)
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(files::Folder("/proc/self").Read("cmdline"), expected);
 }
 
 TEST(FileChanges, ReplaceWritesEveryFileAndLeavesNothingBeside)

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hopolo {
@@ -25,8 +26,38 @@ class ReadingRule : public testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingRule, SplitsBytesIntoLines)
 {
-    EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
     EXPECT_EQ(Lines(GetParam().bytes).ToStrings(), GetParam().lines);
+}
+
+// However the bytes are cut into blocks (a CR at the end of one and its LF at the start of
+// the next included), the lines are the same, split as they come or read whole.
+TEST_P(ReadingRule, SplitsBytesArrivingInBlocksAlike)
+{
+    const std::string& bytes = GetParam().bytes;
+    for (size_t blockSize = 1; blockSize <= bytes.size() + 1; ++blockSize) {
+        LineSplitter splitter;
+        Strings lines;
+        auto keep = [&](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        };
+        for (size_t at = 0; at < bytes.size(); at += blockSize)
+            splitter.Add(std::string_view(bytes).substr(at, blockSize), keep);
+        splitter.Finish(keep);
+        EXPECT_EQ(lines, GetParam().lines) << "blocks of " << blockSize;
+
+        // Read whole, with the size known and with a source that holds more than it said.
+        for (size_t expected : {bytes.size(), size_t(0)}) {
+            std::string_view rest = bytes;
+            const Lines read = Lines::Read(expected, blockSize, [&](char* into, size_t room) {
+                const size_t n = rest.copy(into, room);
+                rest.remove_prefix(n);
+                return n;
+            });
+            EXPECT_EQ(read.ToStrings(), GetParam().lines) << "parts of " << blockSize << ", " << expected << " expected";
+            EXPECT_EQ(read.bytes(), bytes);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,8 +79,21 @@ TEST(LineWriting, EveryLineEndsWithCrLfAndReadsBackTheSame)
     const Strings lines{"", "Name mit Leerzeichen ", "a\nb", "\xE4\xF6\xFC\xDF", "x\0y"s};
     const std::string bytes = JoinLines(lines);
     EXPECT_EQ(bytes, "\r\nName mit Leerzeichen \r\na\nb\r\n\xE4\xF6\xFC\xDF\r\nx\0y\r\n"s);
-    EXPECT_EQ(SplitLines(bytes), lines);
+    EXPECT_EQ(Lines(bytes).ToStrings(), lines);
     EXPECT_EQ(JoinLines({}), "");
+}
+
+TEST(LineSplitting, StopsAtTheLineThatSaysSo)
+{
+    LineSplitter splitter;
+    Strings seen;
+    auto untilB = [&](std::string_view line) {
+        seen.emplace_back(line);
+        return line != "b";
+    };
+    EXPECT_TRUE(splitter.Add("a\r\nb", untilB));
+    EXPECT_FALSE(splitter.Add("\r\nc\r\n", untilB));
+    EXPECT_EQ(seen, (Strings{"a", "b"}));
 }
 
 TEST(LineWriting, KnowsWhetherTheLastLineIsEnded)

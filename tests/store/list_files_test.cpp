@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -154,6 +155,40 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
         LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
+
+// Lists longer than one read: whichever way the block boundary cuts the wanted line or its
+// line end (every offset of a 14-byte line is tried), the lookup finds the line's link.
+TEST(LinkLookup, FindsLinesThatCrossABlockBoundary)
+{
+    const size_t lineBytes = 14; // "name-0000001\r\n"
+    for (size_t shift = 0; shift < lineBytes; ++shift) {
+        std::string names = std::string(shift, 'x') + "\r\n";
+        std::string links = std::string(shift, 'y') + "\r\n";
+        const size_t count = 2 * files::ReadBlockSize / lineBytes + 2;
+        char line[32];
+        for (size_t i = 2; i <= count; ++i) {
+            std::snprintf(line, sizeof line, "name-%07zu\r\n", i);
+            names += line;
+            std::snprintf(line, sizeof line, "link-%07zu\r\n", i);
+            links += line;
+        }
+        TempFolder dir;
+        dir.Write("dat1.kiv", names);
+        dir.Write("dat2.kiv", links);
+        ListStore store(dir.path());
+
+        // The line the boundary falls in or just after, and the last line.
+        const size_t crossing = (files::ReadBlockSize - shift - 2) / lineBytes + 2;
+        for (size_t wanted : {crossing, crossing + 1, count}) {
+            std::snprintf(line, sizeof line, "name-%07zu", wanted);
+            std::string link = store.FindLink(line);
+            std::snprintf(line, sizeof line, "link-%07zu", wanted);
+            EXPECT_EQ(link, line) << "shift " << shift;
+            EXPECT_EQ(store.NamePos(), int(wanted)) << "shift " << shift;
+            EXPECT_EQ(store.LinkPos(), int(wanted)) << "shift " << shift;
+        }
+    }
+}
 
 TEST(LinkLookupErrors, MissingLinksFileIsNamed)
 {

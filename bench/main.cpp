@@ -1,0 +1,126 @@
+// Measures the program's operations on generated lists against the machine's own cost of the
+// same file work, and prints them as one table.
+//
+//   hopolo_bench FOLDER [--entries=1000,10000,...] [--benchmark_filter=REGEX]
+//
+// FOLDER must be on the disk a user's list lives on; the list files are written into it.
+
+#include "bench/generated_list.h"
+#include "bench/peak_memory.h"
+#include "bench/store_bench.h"
+#include "bench/table.h"
+#include "platform/memory.h"
+#include "store/list_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace hopolo;
+using namespace hopolo::bench;
+
+namespace {
+
+constexpr const char* ReadNamesOnly = "--read-names";
+
+std::vector<size_t> ParseEntries(const char* list)
+{
+    std::vector<size_t> sizes;
+    std::istringstream in(list);
+    for (std::string size; std::getline(in, size, ',');)
+        sizes.push_back(std::stoul(size));
+    return sizes;
+}
+
+// ReadNames of a fresh process at 100,000 entries against one at one entry: what the names
+// cost in memory beyond the program itself, set against the files' bytes.
+void PrintReadNamesMemory(const fs::path& dir)
+{
+    const size_t entries = 100000;
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    long peak[2];
+    const size_t sizes[2] = {1, entries};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path folder = dir / ("memory-" + std::to_string(sizes[i]));
+        fs::create_directory(folder);
+        WriteList(folder, ListOf(sizes[i]));
+        peak[i] = PeakMemoryOf({self, ReadNamesOnly, folder.string()});
+        fs::remove_all(folder);
+    }
+    if (peak[0] < 0 || peak[1] < 0) {
+        std::cout << "ReadNames peak memory: the measuring process failed\n";
+        return;
+    }
+    const GeneratedList& list = ListOf(entries);
+    const double above = double(peak[1] - peak[0]);
+    std::printf("\nReadNames peak memory at 100,000 entries: %.2f MB above one entry; "
+                "names file %.2f MB (%.2f x), both files %.2f MB (%.2f x)\n",
+                above / 1e6, double(list.names.size()) / 1e6, above / double(list.names.size()),
+                double(list.names.size() + list.links.size()) / 1e6,
+                above / double(list.names.size() + list.links.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As the program does, so that the operations meet memory as they do there.
+    memory::KeepFreedMemory();
+
+    // The child of the memory measurement: read the names, hold them, and end.
+    if (argc == 3 && std::strcmp(argv[1], ReadNamesOnly) == 0) {
+        const Lines names = ListStore(argv[2]).ReadNames();
+        std::printf("%ld\n", OwnPeakMemory());
+        return names.empty() ? 1 : 0;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    std::vector<size_t> sizes{1000, 10000, 100000, 1000000};
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--entries=", 10) == 0)
+            sizes = ParseEntries(argv[i] + 10);
+        else
+            folder = argv[i];
+    }
+    if (folder.empty() || !fs::is_directory(folder)) {
+        std::cerr << "usage: hopolo_bench FOLDER [--entries=1000,10000,...] [--benchmark_...]\n";
+        return 2;
+    }
+
+    try {
+        Table table(folder, sizes);
+        AddStoreRows(table);
+        table.RegisterAll();
+        benchmark::RunSpecifiedBenchmarks(&table);
+        benchmark::Shutdown();
+
+        std::cout << "\nWall-clock time a pass, the least of " << Table::Repetitions << " runs; ratio = time / baseline; growth = time / time "
+                     "at the size before (baseline growth: the same for the baseline, what the machine itself "
+                     "does as the files grow).\nBaselines are plain system calls on the same files in the same "
+                     "run: a read goes through the file in 256 KiB blocks counting line ends; a rewrite "
+                     "writes the same bytes beside the file, syncs it, renames it over the file and syncs "
+                     "the folder once (the temporary file written, unsynced); an append adds the same bytes "
+                     "to both files and syncs each.\n\n";
+        const Table::Verdict verdict = table.Print(std::cout);
+        PrintReadNamesMemory(folder);
+        if (!verdict.holds)
+            std::cout << "\nA bar does not hold.\n";
+        else if (verdict.checked == 0)
+            std::cout << "\nNo bar applies at these sizes.\n";
+        else
+            std::cout << "\nEvery bar measured holds.\n";
+        return verdict.holds ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "hopolo_bench: " << error.what() << "\n";
+        return 2;
+    }
+}

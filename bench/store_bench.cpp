@@ -1,0 +1,126 @@
+// The list store's operations, each beside the plain file work it cannot do without.
+
+#include "bench/store_bench.h"
+
+#include "bench/plain_files.h"
+#include "store/list_store.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace hopolo::bench {
+
+namespace {
+
+const std::string NewName = "Neuer Eintrag \xE4\xF6\xFC";
+const std::string NewLink = "http://www.example.org/neu/eintrag.html";
+
+size_t Middle(const Workload& w)
+{
+    return w.list.entries / 2 + 1;
+}
+
+Row FindLinkRow(const char* operation, const char* baseline, bool last)
+{
+    auto position = [last](const Workload& w) { return last ? w.list.entries : 1; };
+    return Row{
+        .operation = operation,
+        .baseline = baseline,
+        .prepareOperation =
+            [position](const Workload& w) -> Pass {
+                auto store = std::make_shared<ListStore>(w.dir);
+                const std::string name = w.list.Name(position(w));
+                // A generated name that repeated earlier would measure a shorter read.
+                store->FindLink(name);
+                if (store->NamePos() != int(position(w)) || store->LinkPos() != int(position(w)))
+                    throw std::runtime_error("the lookup stops at the wrong line");
+                return [store, name] { benchmark::DoNotOptimize(store->FindLink(name).size()); };
+            },
+        .prepareBaseline =
+            [position](const Workload& w) -> Pass {
+                return [&w, lines = position(w)] {
+                    benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile, lines));
+                    benchmark::DoNotOptimize(CountLineEnds(w.dir / LinksFile, lines));
+                };
+            },
+        .ratioBars = {{100000, 2.0}},
+    };
+}
+
+} // namespace
+
+void AddStoreRows(Table& table)
+{
+    table.Add({
+        .operation = "ReadNames",
+        .baseline = "read dat1.kiv",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                return [store = ListStore(w.dir)] { benchmark::DoNotOptimize(store.ReadNames().size()); };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w] { benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile)); };
+            },
+        .ratioBars = {{100000, 2.0}},
+    });
+    table.Add(FindLinkRow("FindLink first name", "read both to line 1", false));
+    table.Add(FindLinkRow("FindLink last name", "read both to the last line", true));
+    table.Add({
+        .operation = "AppendEntry",
+        .baseline = "append to both, each synced",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                return [store = ListStore(w.dir)]() mutable { store.AppendEntry(NewName, NewLink); };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w] {
+                    AppendSynced(w.dir / NamesFile, NewName + "\r\n");
+                    AppendSynced(w.dir / LinksFile, NewLink + "\r\n");
+                };
+            },
+        .changesList = true,
+        .ratioBars = {{100000, 2.0}},
+    });
+    table.Add({
+        .operation = "RenameEntry",
+        .baseline = "rewrite dat1.kiv, kiv.tmp",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                // Back and forth, so that every pass renames one name.
+                return [store = ListStore(w.dir), name = w.list.Name(Middle(w)), renamed = false]() mutable {
+                    store.RenameEntry(renamed ? NewName : name, renamed ? name : NewName);
+                    renamed = !renamed;
+                };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w] { benchmark::DoNotOptimize(RewriteBeside(w.dir, {NamesFile}, NamesFile, TempFile)); };
+            },
+        .changesList = true,
+        .ratioBars = {{100000, 2.0}},
+    });
+    table.Add({
+        .operation = "DeleteEntry",
+        .baseline = "rewrite both, kiv.tmp",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                return [store = ListStore(w.dir), name = w.list.Name(Middle(w))]() mutable {
+                    store.DeleteEntry(name);
+                };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w] {
+                    benchmark::DoNotOptimize(RewriteBeside(w.dir, {NamesFile, LinksFile}, LinksFile, TempFile));
+                };
+            },
+        .restoreAfterPass = true,
+        .changesList = true,
+        .ratioBars = {{100000, 2.0}},
+    });
+}
+
+} // namespace hopolo::bench

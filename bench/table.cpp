@@ -1,0 +1,205 @@
+#include "bench/table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <ostream>
+#include <string>
+
+namespace hopolo::bench {
+
+namespace {
+
+constexpr const char* BaselineCounter = "baseline";
+constexpr const char* Least = "least";
+
+double Seconds(const Pass& pass)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Thousands(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+std::string Duration(double seconds)
+{
+    char text[32];
+    if (seconds < 0)
+        return "-";
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+// "1.42", with " ok (<= 2)" or " OVER (<= 2)" when a bar applies.
+std::string Factor(double value, double bar, Table::Verdict& verdict)
+{
+    char text[48];
+    if (bar <= 0) {
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return text;
+    }
+    const bool ok = value <= bar;
+    ++verdict.checked;
+    verdict.holds = verdict.holds && ok;
+    std::snprintf(text, sizeof text, "%.2f %s (<= %g)", value, ok ? "ok" : "OVER", bar);
+    return text;
+}
+
+} // namespace
+
+Table::Table(std::filesystem::path dir, std::vector<size_t> sizes)
+    : dir_(std::move(dir)), sizes_(std::move(sizes))
+{
+}
+
+void Table::Add(Row row)
+{
+    rows_.push_back(std::move(row));
+}
+
+// The list is written into the folder only when it is not the one there already.
+void Table::Register(size_t row, size_t entries)
+{
+    const std::string name = rows_[row].operation + "/" + std::to_string(entries);
+    lines_[name] = Line{};
+    benchmark::RegisterBenchmark(name.c_str(), [this, row, entries](benchmark::State& state) {
+        const Row& r = rows_[row];
+        const GeneratedList& list = ListOf(entries);
+        if (listInFolder_ != entries) {
+            WriteList(dir_, list);
+            listInFolder_ = entries;
+        }
+        const Workload w{dir_, list};
+        try {
+            const Pass operation = r.prepareOperation(w);
+            const Pass baseline = r.prepareBaseline(w);
+            double baselineSeconds = 0;
+            for (auto _ : state) {
+                const double operationSeconds = Seconds(operation);
+                if (r.restoreAfterPass)
+                    WriteList(dir_, list);
+                baselineSeconds += Seconds(baseline);
+                if (r.restoreAfterPass)
+                    WriteList(dir_, list);
+                state.SetIterationTime(operationSeconds);
+            }
+            state.counters[BaselineCounter] = baselineSeconds / double(state.iterations());
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+        if (r.changesList)
+            listInFolder_ = 0;
+    })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.2)
+        ->Repetitions(Repetitions)
+        // The least of the repetitions: what the work costs when the shared machine lets it run.
+        ->ComputeStatistics(Least, [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+bool Table::ReportContext(const Context&)
+{
+    return true;
+}
+
+void Table::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == Least;
+        auto found = lines_.find(run.run_name.function_name);
+        if (found == lines_.end())
+            continue;
+        Line& line = found->second;
+        if (run.error_occurred) {
+            line.error = run.error_message;
+            std::cerr << found->first << ": " << run.error_message << std::endl;
+            continue;
+        }
+        if (!single && !least)
+            continue;
+        line.operation = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        auto baseline = run.counters.find(BaselineCounter);
+        line.baseline = baseline == run.counters.end() ? -1 : baseline->second.value;
+        std::cerr << found->first << ": " << Duration(line.operation) << ", baseline "
+                  << Duration(line.baseline) << std::endl;
+    }
+}
+
+// By size, then row: the files of one size are written once for all rows that leave them as
+// they are.
+void Table::RegisterAll()
+{
+    for (size_t entries : sizes_)
+        for (size_t row = 0; row < rows_.size(); ++row) {
+            Register(row, entries);
+        }
+}
+
+Table::Verdict Table::Print(std::ostream& out) const
+{
+    Verdict verdict;
+    char text[256];
+    std::snprintf(text, sizeof text, "%-20s %-28s %10s %11s %11s  %-18s %-19s %s\n", "operation", "baseline",
+                  "entries", "time", "baseline", "ratio", "growth", "baseline growth");
+    out << text;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const Row& r = rows_[row];
+        const bool measured = std::any_of(sizes_.begin(), sizes_.end(), [&](size_t entries) {
+            const Line& line = lines_.at(r.operation + "/" + std::to_string(entries));
+            return line.operation >= 0 || !line.error.empty();
+        });
+        if (!measured)
+            continue; // left out by a filter
+        double before = -1;
+        double baseBefore = -1;
+        for (size_t i = 0; i < sizes_.size(); ++i) {
+            const size_t entries = sizes_[i];
+            const Line& line = lines_.at(r.operation + "/" + std::to_string(entries));
+            const double time = line.operation;
+            const double base = line.baseline;
+            std::string ratio = "-";
+            if (time >= 0 && base > 0) {
+                auto bar = r.ratioBars.find(entries);
+                ratio = Factor(time / base, bar == r.ratioBars.end() ? 0 : bar->second, verdict);
+            }
+            std::string growth;
+            if (time >= 0 && before > 0) {
+                const bool checked = i > 0 && sizes_[i - 1] == 100000 && entries == 1000000;
+                growth = Factor(time / before, checked ? r.growthBar : 0, verdict);
+            }
+            std::string baseGrowth;
+            if (base > 0 && baseBefore > 0)
+                baseGrowth = Factor(base / baseBefore, 0, verdict);
+            if (!line.error.empty()) {
+                growth += " error: " + line.error;
+                verdict.holds = false;
+            }
+            std::snprintf(text, sizeof text, "%-20s %-28s %10s %11s %11s  %-18s %-19s %s\n",
+                          i == 0 ? r.operation.c_str() : "", i == 0 ? r.baseline.c_str() : "",
+                          Thousands(entries).c_str(), Duration(time).c_str(), Duration(base).c_str(),
+                          ratio.c_str(), growth.c_str(), baseGrowth.c_str());
+            out << text;
+            before = time;
+            baseBefore = base;
+        }
+    }
+    return verdict;
+}
+
+} // namespace hopolo::bench

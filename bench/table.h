@@ -1,0 +1,85 @@
+#pragma once
+
+// The benchmark table: each operation beside its baseline, at each size of list, with their
+// ratio and the growth from one size to the next. A row is one operation with its baseline;
+// adding an operation is adding a row.
+
+#include "bench/generated_list.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hopolo::bench {
+
+// What a measurement works on: the folder holding the list's two files, freshly written, and
+// the list they hold.
+struct Workload {
+    const std::filesystem::path& dir;
+    const GeneratedList& list;
+};
+
+// One pass of the work measured: the part that is timed.
+using Pass = std::function<void()>;
+// Gets ready to measure on the workload and gives the pass. Throws std::runtime_error when the
+// workload does not suit.
+using Prepare = std::function<Pass(const Workload&)>;
+
+// The operation and its baseline run by turns, a pass each, so that both see the same load
+// of the machine.
+struct Row {
+    std::string operation;
+    std::string baseline; // what the baseline does, in a few words
+    Prepare prepareOperation;
+    Prepare prepareBaseline;
+    bool restoreAfterPass = false; // each pass changes the list: put it back, untimed, after each
+    bool changesList = false;      // the files must be written anew after a measurement
+    std::map<size_t, double> ratioBars; // entries -> the most the ratio may be there
+    double growthBar = 12;              // the most the time may grow from 100,000 to 1,000,000
+};
+
+class Table : public benchmark::BenchmarkReporter {
+public:
+    static constexpr int Repetitions = 5;
+
+    Table(std::filesystem::path dir, std::vector<size_t> sizes);
+
+    // Rows appear in the table in the order added.
+    void Add(Row row);
+    // Registers the benchmarks of every row at every size; once, after the last Add.
+    void RegisterAll();
+
+    bool ReportContext(const Context& context) override;
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    struct Verdict {
+        int checked = 0; // bars that applied to what was measured
+        bool holds = true;
+    };
+    // Prints the table with a mark at each bar.
+    Verdict Print(std::ostream& out) const;
+
+private:
+    // One row at one size. Times in seconds a pass; -1 while not measured.
+    struct Line {
+        double operation = -1;
+        double baseline = -1;
+        std::string error;
+    };
+
+    void Register(size_t row, size_t entries);
+
+    std::filesystem::path dir_;
+    std::vector<size_t> sizes_;
+    std::vector<Row> rows_;
+    std::map<std::string, Line> lines_; // benchmark name ("ReadNames/1000") -> its measurements
+    size_t listInFolder_ = 0;           // entries of the list the folder holds; 0: none
+};
+
+} // namespace hopolo::bench
