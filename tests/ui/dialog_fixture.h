@@ -57,11 +57,13 @@ public:
         QVERIFY(QTest::qWaitForWindowActive(manager.get()));
     }
 
-    // Opens the window of kind from the main window, as its menu command does.
+    // Opens the window of kind from the main window, as its menu command does, and waits
+    // until it is the active window itself (an owned window counts as active as soon as its
+    // owner is).
     QWidget* Open(DialogKind kind)
     {
         QWidget* dialog = manager->OpenDialog(kind);
-        if (!dialog || !QTest::qWaitForWindowActive(dialog))
+        if (!dialog || !QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
             qWarning("the window did not open and become active");
         return dialog;
     }

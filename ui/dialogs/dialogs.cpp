@@ -5,6 +5,7 @@
 #include "ui/dialogs/del.h"
 #include "ui/dialogs/export.h"
 #include "ui/dialogs/imoprt.h"
+#include "ui/dialogs/info.h"
 
 namespace hopolo {
 
@@ -24,10 +25,9 @@ Manager::DialogFactory DefaultDialogFactory(DialogKind kind)
     case DialogKind::Add: return Make<AddDialog>();
     case DialogKind::Delete: return Make<DelDialog>();
     case DialogKind::Rename: return Make<BearbeitenDialog>();
+    case DialogKind::Info: return Make<InfoDialog>();
     case DialogKind::Export: return Make<ExportDialog>();
     case DialogKind::Import: return Make<ImoprtDialog>();
-    case DialogKind::Info:
-        break;
     }
     return {};
 }
