@@ -319,6 +319,19 @@ private slots:
         QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), true);
     }
 
+    void importOpenedAgainKeepsTheChosenOption()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, "Option3");
+        f_->manager->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), f_->manager.get());
+
+        QCOMPARE(f_->Open(DialogKind::Import), dialog);
+        for (const char* option : {"Option1", "Option2", "Option3"})
+            QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), QString(option) == "Option3");
+    }
+
     void exportedListComesBackByteForByte()
     {
         f_->Start(ThreeNames, ThreeLinks);
