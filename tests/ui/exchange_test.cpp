@@ -19,15 +19,10 @@ Q_DECLARE_METATYPE(hopolo::DialogKind)
 
 namespace {
 
-QString Utf8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // Names with an empty line and Western bytes, links without a scheme and with one.
 const QByteArray ThreeNames = "Alpha\r\n\r\nB\xE4r\xB4s\r\n";
 const QByteArray ThreeLinks = "www.alpha.example\r\nhttp://leer.example/\r\nftp://b\xE4r.example/\r\n";
-const QStringList ThreeNamesShown{"Alpha", "", Utf8("Bär´s")};
+const QStringList ThreeNamesShown{"Alpha", "", QString::fromUtf8("Bär´s")};
 
 const QByteArray ThreeLinksOnly = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
 

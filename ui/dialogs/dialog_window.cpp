@@ -8,10 +8,10 @@
 #include "ui/names_list.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
 #include <QScreen>
 
 namespace hopolo {
