@@ -4,6 +4,7 @@
 // window gets them from one place. The program passes the real ones; tests pass doubles.
 
 #include "platform/messages.h"
+#include "platform/places.h"
 #include "platform/program_end.h"
 #include "platform/shell.h"
 
@@ -17,6 +18,7 @@ struct Services {
     MessageBoxes& messages;
     Shell& shell;
     ProgramEnd& end;
+    Places places;
 };
 
 // Runs one user action (a menu command, a button, a double-click). Any exception it throws

@@ -2,6 +2,7 @@
 
 #include "platform/memory.h"
 #include "platform/messages.h"
+#include "platform/places.h"
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/shell.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     hopolo::QtMessageBoxes messages;
     hopolo::XdgShell shell;
     hopolo::QtProgramEnd end;
-    hopolo::Services services{messages, shell, end};
+    hopolo::Services services{messages, shell, end, hopolo::SystemPlaces()};
 
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);

@@ -80,7 +80,7 @@ struct FakeServices {
     ScriptedMessages messages;
     RecordingShell shell;
     RecordingEnd end;
-    Services services{messages, shell, end};
+    Services services{messages, shell, end, {}};
 };
 
 inline void WriteFile(const QString& dir, const QString& name, const QByteArray& bytes)

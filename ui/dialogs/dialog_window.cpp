@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
+#include <QScreen>
 
 namespace hopolo {
 
@@ -47,9 +49,12 @@ protected:
 
 DialogWindow::DialogWindow(Manager& manager, const char* name, const QString& caption,
                            int clientWidthTwips, int clientHeightTwips, Border border)
-    : QWidget(nullptr), manager_(manager)
+    : QWidget(border == Border::Dialog ? &manager : nullptr), manager_(manager)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A window with a parent is owned by it: the window system shows it in front of its
+    // owner and gives it no task-bar entry of its own.
+    Qt::WindowFlags flags = (border == Border::Dialog ? Qt::Dialog : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     const QSize client = TwipsSize(clientWidthTwips, clientHeightTwips);
     if (border == Border::Sizable) {
@@ -105,11 +110,31 @@ QLineEdit* DialogWindow::AddTextInFrame(const char* frameName, const QString& ca
     return edit;
 }
 
+namespace {
+
+// An option button that becomes the chosen one when it takes the focus, by Tab, by the arrow
+// keys or because its window opens with the focus on it.
+class OptionButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QRadioButton::focusInEvent(event);
+        setChecked(true);
+    }
+};
+
+} // namespace
+
 QRadioButton* DialogWindow::AddOption(const char* name, const QString& caption, QRect place)
 {
-    auto* option = new QRadioButton(caption, this);
+    auto* option = new OptionButton(caption, this);
     option->setObjectName(QString::fromLatin1(name));
     option->setGeometry(place);
+    // A button fills its background with the button colour; an option shows the window's.
+    option->setBackgroundRole(QPalette::Window);
     UseProgramBlue(option);
     return option;
 }
@@ -120,6 +145,36 @@ NamesList* DialogWindow::AddNamesList(const char* name, QRect place)
     list->setObjectName(QString::fromLatin1(name));
     list->setGeometry(place);
     return list;
+}
+
+void DialogWindow::PlaceOnScreen(int leftTwips, int topTwips)
+{
+    const QPoint corner = manager_.screen()->geometry().topLeft();
+    setGeometry(QRect(corner + QPoint(Px(leftTwips), Px(topTwips)), size()));
+}
+
+void DialogWindow::UseDefaultAndCancel()
+{
+    defaultAndCancel_ = true;
+    command2_->setDefault(true);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (defaultAndCancel_) {
+        const bool plain = event->modifiers() == Qt::NoModifier ||
+                           event->modifiers() == Qt::KeypadModifier;
+        if (event->key() == Qt::Key_Escape) {
+            command2_->click();
+            return;
+        }
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            (focused ? focused : command2_)->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DialogWindow::SetTabOrder(std::initializer_list<QWidget*> chain)

@@ -1,11 +1,11 @@
 #pragma once
 
-// What every dialog opened from the main window shares: a top-level window of its own
-// (with its own task-bar entry), the program's blue and icon, a client area sized in twips,
-// its controls made the one way, and the way back to the main window. Command1 does a
-// dialog's work (Work); Command2 leaves it (Leave: by default it closes the dialog and brings
-// the main window to the front). Neither is a default or cancel button, so Enter and Esc
-// mean nothing here; Space presses the focused button.
+// What every dialog opened from the main window shares: a top-level window (with its own
+// task-bar entry, unless it is owned by the main window), the program's blue and icon, a
+// client area sized in twips, its controls made the one way, and the way back to the main
+// window. Command1 does a dialog's work (Work); Command2 leaves it (Leave: by default it
+// closes the dialog and brings the main window to the front). Unless a dialog makes Command2
+// its default and cancel button, Enter and Esc mean nothing; Space presses the focused button.
 
 #include "platform/messages.h"
 #include "ui/names_list.h"
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+class QKeyEvent;
 class QRadioButton;
 
 namespace hopolo {
@@ -28,7 +29,10 @@ class Manager;
 class DialogWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class Border { Fixed, Sizable };
+    // Fixed: a window of its own with a close box. Sizable: also a minimize and a maximize
+    // box. Dialog: a fixed dialog border with a close box, owned by the main window, so that
+    // it has no task-bar entry of its own and stays in front of the main window.
+    enum class Border { Fixed, Sizable, Dialog };
 
     // The window's object name is name, its client area clientWidthTwips x clientHeightTwips.
     DialogWindow(Manager& manager, const char* name, const QString& caption, int clientWidthTwips,
@@ -57,8 +61,19 @@ protected:
     // box's is relative to the frame.
     QLineEdit* AddTextInFrame(const char* frameName, const QString& caption, QRect frame,
                               const char* textName, QRect text);
+    // An option button in the window's one group. As the user moves through the group, the
+    // option that takes the focus becomes the chosen one.
     QRadioButton* AddOption(const char* name, const QString& caption, QRect place);
     NamesList* AddNamesList(const char* name, QRect place);
+
+    // Places the client area at the given distance from the screen's top left corner, in
+    // place of the window system's choice.
+    void PlaceOnScreen(int leftTwips, int topTwips);
+
+    // Makes Command2 the default and the cancel button: Esc presses it whatever has the focus;
+    // Enter presses the button that has the focus, or Command2 when no button has it.
+    void UseDefaultAndCancel();
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Tab goes from each widget to the next, in the order given.
     static void SetTabOrder(std::initializer_list<QWidget*> chain);
@@ -78,6 +93,7 @@ private:
     Manager& manager_;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;
+    bool defaultAndCancel_ = false;
 };
 
 } // namespace hopolo

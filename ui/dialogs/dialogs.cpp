@@ -3,6 +3,9 @@
 #include "ui/dialogs/add.h"
 #include "ui/dialogs/bearbeiten.h"
 #include "ui/dialogs/del.h"
+#include "ui/dialogs/export.h"
+#include "ui/dialogs/imoprt.h"
+#include "ui/dialogs/info.h"
 
 namespace hopolo {
 
@@ -22,10 +25,9 @@ Manager::DialogFactory DefaultDialogFactory(DialogKind kind)
     case DialogKind::Add: return Make<AddDialog>();
     case DialogKind::Delete: return Make<DelDialog>();
     case DialogKind::Rename: return Make<BearbeitenDialog>();
-    case DialogKind::Info:
-    case DialogKind::Export:
-    case DialogKind::Import:
-        break;
+    case DialogKind::Info: return Make<InfoDialog>();
+    case DialogKind::Export: return Make<ExportDialog>();
+    case DialogKind::Import: return Make<ImoprtDialog>();
     }
     return {};
 }

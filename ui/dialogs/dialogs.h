@@ -6,7 +6,7 @@
 
 namespace hopolo {
 
-// The factory the main window uses for kind; empty while the program has no such window.
+// The factory the main window uses for kind.
 Manager::DialogFactory DefaultDialogFactory(DialogKind kind);
 
 } // namespace hopolo

@@ -1,0 +1,78 @@
+// The export and the import of the whole list.
+
+#include "store/list_exchange.h"
+
+#include "platform/error.h"
+#include "store/lines.h"
+
+#include <string>
+
+namespace hopolo {
+
+namespace {
+
+// The entries to export: every name, each with the link on its line. A links file that ends
+// before the last name is an error, raised before anything is written.
+struct Entries {
+    Lines names;
+    Lines links;
+};
+
+Entries ReadEntries(const ListStore& store)
+{
+    Entries entries{store.ReadNames(), Lines(store.folder().Read(LinksFile))};
+    if (entries.links.size() < entries.names.size()) {
+        const files::Folder& folder = store.folder();
+        throw Error("Datei kann nicht gelesen werden: "
+                    + folder.Resolve(LinksFile).filename().string() + " (Dateiende erreicht: "
+                    + std::to_string(entries.links.size()) + " Links zu "
+                    + std::to_string(entries.names.size()) + " Namen in "
+                    + folder.Resolve(NamesFile).filename().string() + ")");
+    }
+    return entries;
+}
+
+void AddLine(std::string& bytes, std::string_view line)
+{
+    bytes.append(line);
+    bytes.append("\r\n");
+}
+
+} // namespace
+
+void ExportText(const ListStore& store, const files::Folder& target)
+{
+    const Entries entries = ReadEntries(store);
+    std::string text;
+    for (size_t i = 0; i < entries.names.size(); ++i) {
+        AddLine(text, entries.names[i]);
+        AddLine(text, entries.links[i]);
+    }
+    target.Replace({{TextExportFile, text}});
+}
+
+void ExportListFormat(const ListStore& store, const files::Folder& target)
+{
+    const Entries entries = ReadEntries(store);
+    std::string names;
+    std::string links;
+    for (size_t i = 0; i < entries.names.size(); ++i) {
+        AddLine(names, entries.names[i]);
+        AddLine(links, entries.links[i]);
+    }
+    target.Replace({{NamesExportFile, names}, {LinksExportFile, links}});
+}
+
+bool CanReadImportSource(const ListStore& store, std::string_view source)
+{
+    return store.folder().CanRead(source);
+}
+
+void ImportList(ListStore& store, std::string_view namesSource, std::string_view linksSource)
+{
+    const std::string names = store.folder().Read(namesSource);
+    const std::string links = namesSource == linksSource ? names : store.folder().Read(linksSource);
+    store.ReplaceList(names, links);
+}
+
+} // namespace hopolo

@@ -1,0 +1,41 @@
+#pragma once
+
+// Carrying the list out of the program and bringing lists in: the export as a readable text
+// file or as a pair of list-format files, and the import of a list saved by this version or
+// by one of the two before it. Each is all-or-nothing: a failure leaves every file it would
+// have written as it was.
+
+#include "platform/files.h"
+#include "store/list_store.h"
+
+#include <string_view>
+
+namespace hopolo {
+
+// The export files, written into the folder the user gets them in.
+inline constexpr const char* TextExportFile = "Kiv-List.txt";
+inline constexpr const char* NamesExportFile = "kiv1.wtr";
+inline constexpr const char* LinksExportFile = "kiv2.wtr";
+
+// The import sources, looked for in the list's own folder. A list of version 1.00 or 2.01 is
+// one file of links that serves as both names and links; version 3.01 is the exported pair.
+inline constexpr const char* Version100File = "hp.kiv";
+inline constexpr const char* Version201File = "inf.kiv";
+
+// Writes the text file into target: for each entry in order its name on one line and its
+// link on the next. The names file drives the export: links beyond the number of names are
+// left out, and a links file with fewer lines than the names file is an error naming it.
+void ExportText(const ListStore& store, const files::Folder& target);
+
+// Writes the names and the links into target as the list-format pair, line for line, on
+// the same rule as ExportText. The pair is replaced together or not at all.
+void ExportListFormat(const ListStore& store, const files::Folder& target);
+
+// True when the source opens for reading in the list's folder, its name's letter case aside.
+bool CanReadImportSource(const ListStore& store, std::string_view source);
+
+// Copies namesSource over the names file and linksSource over the links file, byte for byte,
+// both or neither. Giving one source twice makes it both files.
+void ImportList(ListStore& store, std::string_view namesSource, std::string_view linksSource);
+
+} // namespace hopolo

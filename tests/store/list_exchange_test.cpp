@@ -1,0 +1,217 @@
+#include "store/list_exchange.h"
+
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using State = std::map<std::string, std::string>;
+
+// Puts each file; "<folder>" makes a folder under the name.
+void Put(const TempFolder& dir, const State& state)
+{
+    for (const auto& [name, bytes] : state) {
+        if (bytes == "<folder>")
+            fs::create_directory(dir / name);
+        else
+            dir.Write(name, bytes);
+    }
+}
+
+struct ExportCase {
+    const char* label;
+    State list;
+    State targetBefore;
+    State afterText; // the whole target folder after each export
+    State afterPair;
+};
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.label; }
+
+class Export : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(Export, WritesTheEntriesAsTheNamesFileDrives)
+{
+    const ExportCase& c = GetParam();
+    TempFolder listDir;
+    Put(listDir, c.list);
+    const ListStore store(listDir.path());
+
+    TempFolder textDir;
+    Put(textDir, c.targetBefore);
+    ExportText(store, files::Folder(textDir.path()));
+    EXPECT_EQ(textDir.Snapshot(), c.afterText);
+
+    TempFolder pairDir;
+    Put(pairDir, c.targetBefore);
+    ExportListFormat(store, files::Folder(pairDir.path()));
+    EXPECT_EQ(pairDir.Snapshot(), c.afterPair);
+
+    EXPECT_EQ(listDir.Snapshot(), c.list);
+}
+
+// Names with an empty line, a lone LF inside a line and Western bytes; links without a scheme.
+const std::string OddNames = "B\xE4r\xB4s\r\n\r\nzwei\nZeilen\r\n";
+const std::string OddLinks = "www.b\xE4r.example\r\nhttp://leer.example/\r\nftp://z.example/\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ListExchange, Export,
+    testing::Values(
+        ExportCase{"OneEntryGivesTwoLines", {{"dat1.kiv", "Name\r\n"}, {"dat2.kiv", "http://x.example/\r\n"}}, {},
+                   {{"Kiv-List.txt", "Name\r\nhttp://x.example/\r\n"}},
+                   {{"kiv1.wtr", "Name\r\n"}, {"kiv2.wtr", "http://x.example/\r\n"}}},
+        ExportCase{"EmptyListGivesEmptyFiles", {{"dat1.kiv", ""}, {"dat2.kiv", ""}}, {},
+                   {{"Kiv-List.txt", ""}}, {{"kiv1.wtr", ""}, {"kiv2.wtr", ""}}},
+        ExportCase{"PairIsTheListFilesByteForByte", {{"dat1.kiv", OddNames}, {"dat2.kiv", OddLinks}}, {},
+                   {{"Kiv-List.txt", "B\xE4r\xB4s\r\nwww.b\xE4r.example\r\n\r\nhttp://leer.example/\r\n"
+                                     "zwei\nZeilen\r\nftp://z.example/\r\n"}},
+                   {{"kiv1.wtr", OddNames}, {"kiv2.wtr", OddLinks}}},
+        ExportCase{"LinksBeyondTheNamesAreLeftOut", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}}, {},
+                   {{"Kiv-List.txt", "a\r\n1\r\n"}}, {{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}}},
+        ExportCase{"LastLinesWithoutLineEndGetOne", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}}, {},
+                   {{"Kiv-List.txt", "a\r\n1\r\nb\r\n2\r\n"}}, {{"kiv1.wtr", "a\r\nb\r\n"}, {"kiv2.wtr", "1\r\n2\r\n"}}},
+        ExportCase{"EarlierExportsAreReplacedWhateverTheirLetterCase",
+                   {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}},
+                   {{"KIV-LIST.TXT", "alt"}, {"Kiv1.WTR", "alt"}, {"kiv2.wtr", "alt"}},
+                   {{"KIV-LIST.TXT", "a\r\n1\r\n"}, {"Kiv1.WTR", "alt"}, {"kiv2.wtr", "alt"}},
+                   {{"KIV-LIST.TXT", "alt"}, {"Kiv1.WTR", "a\r\n"}, {"kiv2.wtr", "1\r\n"}}}),
+    [](const testing::TestParamInfo<ExportCase>& info) { return info.param.label; });
+
+struct ImportCase {
+    const char* label;
+    State before; // the list's folder, sources included
+    const char* namesSource;
+    const char* linksSource;
+    State after;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.label; }
+
+class Import : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(Import, CopiesTheSourcesOverTheListFiles)
+{
+    const ImportCase& c = GetParam();
+    TempFolder dir;
+    Put(dir, c.before);
+    ListStore store(dir.path());
+
+    EXPECT_TRUE(CanReadImportSource(store, c.namesSource));
+    EXPECT_TRUE(CanReadImportSource(store, c.linksSource));
+    ImportList(store, c.namesSource, c.linksSource);
+
+    EXPECT_EQ(dir.Snapshot(), c.after);
+}
+
+const State List{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+const std::string ThreeLinks = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
+
+State With(State state, const State& more)
+{
+    state.insert(more.begin(), more.end());
+    return state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListExchange, Import,
+    testing::Values(
+        ImportCase{"Version100LinksBecomeNamesAndLinks", With(List, {{"hp.kiv", ThreeLinks}}), Version100File,
+                   Version100File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"hp.kiv", ThreeLinks}}},
+        ImportCase{"Version201FoundWhateverItsLetterCase", With(List, {{"INF.KIV", ThreeLinks}}), Version201File,
+                   Version201File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"INF.KIV", ThreeLinks}}},
+        // Bytes as they stand: a lone LF, no line end at the very end.
+        ImportCase{"Version301PairCopiedByteForByte",
+                   With(List, {{"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}), NamesExportFile, LinksExportFile,
+                   {{"dat1.kiv", "x\ny\r\nz"}, {"dat2.kiv", "9\r\n8"}, {"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}},
+        ImportCase{"EmptySourceEmptiesTheList", With(List, {{"hp.kiv", ""}}), Version100File, Version100File,
+                   {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"hp.kiv", ""}}},
+        ImportCase{"MissingListFilesAreMade", {{"inf.kiv", "www.a\r\n"}}, Version201File, Version201File,
+                   {{"dat1.kiv", "www.a\r\n"}, {"dat2.kiv", "www.a\r\n"}, {"inf.kiv", "www.a\r\n"}}}),
+    [](const testing::TestParamInfo<ImportCase>& info) { return info.param.label; });
+
+TEST(ImportSources, OnlyAReadableFileCounts)
+{
+    TempFolder dir;
+    Put(dir, {{"HP.Kiv", "www.a\r\n"}, {"inf.kiv", "<folder>"}});
+    const ListStore store(dir.path());
+
+    EXPECT_TRUE(CanReadImportSource(store, Version100File));
+    EXPECT_FALSE(CanReadImportSource(store, Version201File));
+    EXPECT_FALSE(CanReadImportSource(store, NamesExportFile));
+}
+
+// A failed export or import raises an error naming the file and leaves both folders, the
+// list's and the export's, exactly as they were.
+TEST(ListExchangeFaults, NothingIsHalfWritten)
+{
+    using Call = std::function<void(ListStore&, const files::Folder&)>;
+    const Call text = [](ListStore& s, const files::Folder& to) { ExportText(s, to); };
+    const Call pair = [](ListStore& s, const files::Folder& to) { ExportListFormat(s, to); };
+    const Call import301 = [](ListStore& s, const files::Folder&) { ImportList(s, NamesExportFile, LinksExportFile); };
+    const State shortLinks{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+    const State oldExports{{"Kiv-List.txt", "alt\r\n"}, {"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "alt\r\n"}};
+    struct Fault {
+        const char* label;
+        State list;
+        State target;
+        Call call;
+        const char* named;
+    };
+    const std::vector<Fault> faults{
+        {"text export, fewer links than names", shortLinks, oldExports, text, "dat2.kiv"},
+        {"pair export, fewer links than names", shortLinks, oldExports, pair, "dat2.kiv"},
+        {"export without links file", {{"dat1.kiv", "a\r\n"}}, oldExports, pair, "dat2.kiv"},
+        {"export without names file", {{"dat2.kiv", "1\r\n"}}, oldExports, text, "dat1.kiv"},
+        {"pair export, second file a folder", List, {{"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "<folder>"}}, pair,
+         "kiv2.wtr"},
+        {"import, second source gone", With(List, {{"kiv1.wtr", "x\r\n"}}), {}, import301, "kiv2.wtr"},
+        {"import, links file a folder", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "<folder>"}, {"kiv1.wtr", "x\r\n"},
+                                         {"kiv2.wtr", "9\r\n"}}, {}, import301, "dat2.kiv"},
+    };
+    for (const Fault& fault : faults) {
+        TempFolder listDir;
+        TempFolder targetDir;
+        Put(listDir, fault.list);
+        Put(targetDir, fault.target);
+        const State listBefore = listDir.Snapshot();
+        const State targetBefore = targetDir.Snapshot();
+        ListStore store(listDir.path());
+        try {
+            fault.call(store, files::Folder(targetDir.path()));
+            ADD_FAILURE() << fault.label << ": no error";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(fault.named), std::string::npos) << fault.label << ": " << error.what();
+        }
+        EXPECT_EQ(listDir.Snapshot(), listBefore) << fault.label;
+        EXPECT_EQ(targetDir.Snapshot(), targetBefore) << fault.label;
+    }
+}
+
+TEST(ListExchangeFaults, ExportIntoAMissingFolderNamesTheFile)
+{
+    TempFolder listDir;
+    Put(listDir, List);
+    const ListStore store(listDir.path());
+    try {
+        ExportText(store, files::Folder(listDir / "fehlt"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find(TextExportFile), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(listDir.Snapshot(), List);
+}
+
+} // namespace
+} // namespace hopolo

@@ -1,0 +1,356 @@
+// The windows "Export" and "Liste Importieren": how they look, what they write and read, what
+// they tell the user, and a list carried out and brought back in.
+
+#include "dialog_fixture.h"
+
+#include "store/list_store.h"
+#include "ui/dialogs/export.h"
+#include "ui/dialogs/inexport.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <optional>
+
+using namespace hopolo;
+using namespace hopolo::test;
+
+Q_DECLARE_METATYPE(hopolo::DialogKind)
+
+namespace {
+
+// Names with an empty line and Western bytes, links without a scheme and with one.
+const QByteArray ThreeNames = "Alpha\r\n\r\nB\xE4r\xB4s\r\n";
+const QByteArray ThreeLinks = "www.alpha.example\r\nhttp://leer.example/\r\nftp://b\xE4r.example/\r\n";
+const QStringList ThreeNamesShown{"Alpha", "", QString::fromUtf8("Bär´s")};
+
+const QByteArray ThreeLinksOnly = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
+
+QString Missing301(int file)
+{
+    return QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( kiv%1.wtr ) Datei %1 von 2 "
+                          "konnte nicht gefunden werden!")
+        .arg(file);
+}
+
+QString MissingOldVersion(const char* file)
+{
+    return QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) nicht finden!").arg(file);
+}
+
+} // namespace
+
+class ExchangeTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DialogFixture> f_;
+
+    QString Work() const { return f_->work.path(); }
+    QString Home() const { return f_->home.path(); }
+
+    static void Click(QWidget* window, const char* control)
+    {
+        auto* widget = window->findChild<QWidget*>(control);
+        QVERIFY2(widget, control);
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+private slots:
+    void init() { f_ = std::make_unique<DialogFixture>(); }
+    void cleanup()
+    {
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        f_.reset();
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QString>("chosen"); // the option chosen once the window is open
+        QTest::addColumn<QStringList>("tabChain");
+
+        QTest::newRow("export") << DialogKind::Export << "Export" << QSize(266, 48) << "Option1"
+                                << QStringList{"Option1", "Command1", "Command2"};
+        QTest::newRow("imoprt") << DialogKind::Import << "Liste Importieren" << QSize(312, 97)
+                                << QString() << QStringList{"Command2", "Command1", "Option2"};
+    }
+
+    void windows()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, title);
+        QFETCH(QSize, client);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, tabChain);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(kind);
+        QCOMPARE(dialog->windowTitle(), title);
+        QCOMPARE(dialog->size(), client);
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(dialog->isWindow());
+        QCOMPARE(dialog->parentWidget(), nullptr); // a task-bar entry of its own
+        QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(dialog->palette().color(QPalette::Window), QColor(37, 153, 231));
+
+        QString chosenNow;
+        for (QRadioButton* option : dialog->findChildren<QRadioButton*>()) {
+            QCOMPARE(AccessibleName(option), option->text());
+            if (option->isChecked())
+                chosenNow = option->objectName();
+        }
+        QCOMPARE(chosenNow, chosen);
+        QCOMPARE(TabChain(dialog), tabChain);
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("caption");
+
+        const auto row = [](const char* label, DialogKind kind, const char* name, QRect place,
+                            const QString& caption) {
+            QTest::newRow(label) << kind << QString(name) << place << caption;
+        };
+        // Twips to pixels: (twips + 7) / 15.
+        row("export Option1", DialogKind::Export, "Option1", QRect(8, 0, 145, 17), "Als Textdatei Exportieren");
+        row("export Option2", DialogKind::Export, "Option2", QRect(8, 32, 161, 17), "Als Kiv Format Exportieren");
+        row("export Command1", DialogKind::Export, "Command1", QRect(176, 0, 89, 25), "Export");
+        row("export Command2", DialogKind::Export, "Command2", QRect(176, 24, 89, 25), "Abbruch");
+        row("imoprt Option1", DialogKind::Import, "Option1", QRect(0, 8, 201, 17), "Hopolo 3.01 Standart Format");
+        row("imoprt Option2", DialogKind::Import, "Option2", QRect(0, 40, 201, 17), "Hopolo 2.01 Standart Format ");
+        row("imoprt Option3", DialogKind::Import, "Option3", QRect(0, 72, 201, 17), "Hopolo 1.00 Standart Format ");
+        row("imoprt Command1", DialogKind::Import, "Command1", QRect(208, 8, 89, 25), "Import");
+        row("imoprt Command2", DialogKind::Import, "Command2", QRect(208, 64, 89, 25), "Abbruch");
+    }
+
+    void controls()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, caption);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(kind);
+        CheckControl(dialog, name, place, caption);
+        // Options show the window's blue around their caption.
+        if (auto* option = dialog->findChild<QRadioButton*>(name))
+            QCOMPARE(option->grab().toImage().pixel(place.width() - 1, 1), QColor(37, 153, 231).rgb());
+    }
+
+    void exportWritesTheListAndTells_data()
+    {
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<Files>("written");
+
+        QTest::newRow("text, one entry: two lines")
+            << QByteArray("Name\r\n") << QByteArray("http://x.example/\r\n") << "Option1"
+            << Files{{"Kiv-List.txt", "Name\r\nhttp://x.example/\r\n"}};
+        QTest::newRow("text, empty list") << QByteArray() << QByteArray() << "Option1"
+                                          << Files{{"Kiv-List.txt", ""}};
+        QTest::newRow("list format: the list files byte for byte")
+            << ThreeNames << ThreeLinks << "Option2"
+            << Files{{"kiv1.wtr", ThreeNames}, {"kiv2.wtr", ThreeLinks}};
+        QTest::newRow("list format, empty list") << QByteArray() << QByteArray() << "Option2"
+                                                 << Files{{"kiv1.wtr", ""}, {"kiv2.wtr", ""}};
+    }
+
+    void exportWritesTheListAndTells()
+    {
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QString, option);
+        QFETCH(Files, written);
+
+        f_->Start(names, links);
+        QPointer<QWidget> dialog = f_->Open(DialogKind::Export);
+        if (option != "Option1")
+            Click(dialog, qPrintable(option));
+        f_->manager->hide();
+        Click(dialog, "Command1");
+
+        QCOMPARE(FolderContents(Home()), written);
+        QCOMPARE(FolderContents(Work()), (Files{{"dat1.kiv", names}, {"dat2.kiv", links}}));
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("Die Liste ist erfolgreich nach ( %1 ) hin exportiert!").arg(Home()));
+        QCOMPARE(shown[0].icon, MessageIcon::Information);
+        QCOMPARE(shown[0].buttons, MessageButtons::Ok);
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(f_->manager->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), f_->manager.get());
+    }
+
+    void exportWithNoOptionChosenDoesNothing()
+    {
+        // Option1 is chosen only as it takes the focus; until the window is first active,
+        // neither option is.
+        f_->Start(ThreeNames, ThreeLinks);
+        QPointer<QWidget> dialog = new ExportDialog(*f_->manager);
+        Click(dialog, "Command1");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!dialog.isNull());
+        QCOMPARE(FolderContents(Home()), Files{});
+        QVERIFY(f_->fake.messages.shown.empty());
+        delete dialog.data();
+    }
+
+    void exportWithFewerLinksThanNamesEndsWithoutWriting()
+    {
+        f_->Start("a\r\nb\r\nc\r\n", "1\r\n2\r\n");
+        PutFiles(Home(), {{"Kiv-List.txt", "alt\r\n"}});
+        QWidget* dialog = f_->Open(DialogKind::Export);
+        Click(dialog, "Command1");
+
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].icon, MessageIcon::Critical);
+        QVERIFY2(shown[0].text.contains("dat2.kiv"), qPrintable(shown[0].text));
+        QCOMPARE(f_->fake.end.statuses, std::vector<int>{1});
+        QCOMPARE(FolderContents(Home()), (Files{{"Kiv-List.txt", "alt\r\n"}}));
+    }
+
+    void importWithASourceMissingTellsAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("option"); // empty: none chosen
+        QTest::addColumn<Files>("sources");
+        QTest::addColumn<QString>("message"); // empty: none
+
+        QTest::newRow("3.01, second file missing")
+            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}, {"hp.kiv", "x\r\n"}} << Missing301(2);
+        QTest::newRow("3.01, both files missing")
+            << "Option1" << Files{{"inf.kiv", "x\r\n"}} << Missing301(1);
+        QTest::newRow("2.01 missing") << "Option2" << Files{{"kiv1.wtr", "x\r\n"}, {"kiv2.wtr", "y\r\n"}}
+                                      << MissingOldVersion("inf.kiv");
+        QTest::newRow("1.00 missing") << "Option3" << Files{{"inf.kiv", "x\r\n"}} << MissingOldVersion("hp.kiv");
+        QTest::newRow("no option chosen") << QString() << Files{{"hp.kiv", "x\r\n"}} << QString();
+    }
+
+    void importWithASourceMissingTellsAndChangesNothing()
+    {
+        QFETCH(QString, option);
+        QFETCH(Files, sources);
+        QFETCH(QString, message);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        PutFiles(Work(), sources);
+        const Files before = FolderContents(Work());
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        if (!option.isEmpty())
+            Click(dialog, qPrintable(option));
+        Click(dialog, "Command1");
+
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        if (message.isEmpty()) {
+            QVERIFY(shown.empty());
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(shown[0].text, message);
+            QCOMPARE(shown[0].icon, MessageIcon::Critical);
+            QCOMPARE(shown[0].buttons, MessageButtons::Ok);
+            QCOMPARE(InExport::ImportOk(), std::optional<int>(0));
+        }
+        QCOMPARE(FolderContents(Work()), before);
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
+    }
+
+    void importReplacesTheListAndStaysOpen_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<Files>("sources");
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QStringList>("shown");
+
+        const QStringList threeLinksShown{"www.a.example", "http://b.example/", "ftp://c.example/"};
+        QTest::newRow("1.00, three links") << "Option3" << Files{{"hp.kiv", ThreeLinksOnly}}
+                                           << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown;
+        QTest::newRow("1.00, named HP.KIV") << "Option3" << Files{{"HP.KIV", ThreeLinksOnly}}
+                                            << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown;
+        QTest::newRow("2.01") << "Option2" << Files{{"inf.kiv", "www.x.example\r\n"}}
+                              << QByteArray("www.x.example\r\n") << QByteArray("www.x.example\r\n")
+                              << QStringList{"www.x.example"};
+        QTest::newRow("3.01") << "Option1"
+                              << Files{{"kiv1.wtr", "Eins\r\nZwei\r\n"}, {"kiv2.wtr", "www.1\r\nwww.2\r\n"}}
+                              << QByteArray("Eins\r\nZwei\r\n") << QByteArray("www.1\r\nwww.2\r\n")
+                              << QStringList{"Eins", "Zwei"};
+        QTest::newRow("empty source empties the list")
+            << "Option2" << Files{{"inf.kiv", ""}} << QByteArray() << QByteArray() << QStringList{};
+    }
+
+    void importReplacesTheListAndStaysOpen()
+    {
+        QFETCH(QString, option);
+        QFETCH(Files, sources);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QStringList, shown);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        PutFiles(Work(), sources);
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, qPrintable(option));
+        Click(dialog, "Command1");
+
+        QCOMPARE(f_->fake.messages.shown.size(), size_t(1));
+        QCOMPARE(f_->fake.messages.shown[0].text, QString("Import Erfolgreich!"));
+        QCOMPARE(f_->fake.messages.shown[0].icon, MessageIcon::None);
+        QCOMPARE(InExport::ImportOk(), std::optional<int>(1));
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), names);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), links);
+        QCOMPARE(f_->ShownNames(), shown);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), true);
+    }
+
+    void importOpenedAgainKeepsTheChosenOption()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, "Option3");
+        f_->manager->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), f_->manager.get());
+
+        QCOMPARE(f_->Open(DialogKind::Import), dialog);
+        for (const char* option : {"Option1", "Option2", "Option3"})
+            QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), QString(option) == "Option3");
+    }
+
+    void exportedListComesBackByteForByte()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* exporter = f_->Open(DialogKind::Export);
+        Click(exporter, "Option2");
+        Click(exporter, "Command1");
+
+        // The user moves the pair from the home folder into the list's folder, and the list
+        // changes meanwhile.
+        for (const char* name : {"kiv1.wtr", "kiv2.wtr"})
+            QVERIFY(QFile::rename(QDir(Home()).filePath(name), QDir(Work()).filePath(name)));
+        f_->manager->Store().AppendEntry("Neu", "www.neu.example");
+        f_->manager->ReloadNames();
+
+        QWidget* importer = f_->Open(DialogKind::Import);
+        Click(importer, "Option1");
+        Click(importer, "Command1");
+
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(f_->fake.end.statuses.empty());
+    }
+};
+
+QTEST_MAIN(ExchangeTest)
+#include "exchange_test.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+// The window "Liste Importieren": replaces the whole list with one saved by this version or by
+// one of the two before it, found in the list's folder. It stays open after an import.
+
+#include "ui/dialogs/dialog_window.h"
+
+class QRadioButton;
+
+namespace hopolo {
+
+class ImoprtDialog : public DialogWindow {
+    Q_OBJECT
+public:
+    explicit ImoprtDialog(Manager& manager);
+
+private:
+    void Work() override;
+    // A list of version 1.00 or 2.01: one file of links, copied over both list files.
+    void ImportOneFile(const char* file);
+    void Imported();
+
+    QRadioButton* option1_;
+    QRadioButton* option2_;
+    QRadioButton* option3_;
+};
+
+} // namespace hopolo
