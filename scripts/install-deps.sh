@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
     xdg-utils
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation2
     dpkg-dev file
 )
 

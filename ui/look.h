@@ -3,6 +3,7 @@
 // The program's look, shared by every window.
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QWidget>
 
@@ -22,6 +23,18 @@ inline void UseProgramBlue(QWidget* widget)
     palette.setColor(QPalette::Window, ProgramBlue());
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// The font every control is sized for: a plain sans-serif of 8.25 points, whose letters are as
+// wide as those of the Windows dialog font the program's windows were laid out with (Liberation
+// Sans has Arial's widths). The wider fonts of the desktop would cut captions short.
+inline QFont ProgramFont(qreal points = 8.25, bool bold = false)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
 }
 
 } // namespace hopolo

@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -210,6 +212,38 @@ private slots:
         QVERIFY(Shown().empty());
         QCOMPARE(NamesFile(), FourNames);
         QCOMPARE(LinksFile(), FourLinks);
+    }
+
+    // Every window's captions are read in full, at the sizes the windows give their controls.
+    void captionsFitTheirControls_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("add") << DialogKind::Add;
+        QTest::newRow("del") << DialogKind::Delete;
+        QTest::newRow("bearbeiten") << DialogKind::Rename;
+        QTest::newRow("export") << DialogKind::Export;
+        QTest::newRow("imoprt") << DialogKind::Import;
+        QTest::newRow("info") << DialogKind::Info;
+    }
+
+    void captionsFitTheirControls()
+    {
+        QFETCH(DialogKind, kind);
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        for (QRadioButton* option : dialog->findChildren<QRadioButton*>()) {
+            const QStyle* style = option->style();
+            const int drawn = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option)
+                            + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option)
+                            + option->fontMetrics().horizontalAdvance(option->text());
+            QVERIFY2(drawn <= option->width(), qPrintable(option->text()));
+        }
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->text()));
+        for (QGroupBox* frame : dialog->findChildren<QGroupBox*>())
+            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) + 12 <= frame->width(),
+                     qPrintable(frame->title()));
     }
 
     void screenReadersHearTheCaptions()

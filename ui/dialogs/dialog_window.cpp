@@ -68,6 +68,7 @@ DialogWindow::DialogWindow(Manager& manager, const char* name, const QString& ca
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(caption);
     setWindowIcon(ProgramIcon());
+    setFont(ProgramFont());
     UseProgramBlue(this);
 }
 

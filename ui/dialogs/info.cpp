@@ -16,16 +16,6 @@ namespace hopolo {
 
 namespace {
 
-// The platform's plain sans-serif, bold: the font of every text of this window.
-QFont BoldSans(qreal points)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
 QLabel* AddLabel(QWidget* window, const char* name, const QString& text, QRect place,
                  bool blackText)
 {
@@ -34,7 +24,7 @@ QLabel* AddLabel(QWidget* window, const char* name, const QString& text, QRect p
     label->setGeometry(place);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    label->setFont(BoldSans(9.75));
+    label->setFont(ProgramFont(9.75, true));
     UseProgramBlue(label);
     if (blackText) {
         QPalette palette = label->palette();
@@ -105,7 +95,7 @@ InfoDialog::InfoDialog(Manager& manager)
     AddCommands(QStringLiteral("Kiv-Soft"), TwipsRect(4320, 3120, 1260, 345),
                 TwipsRect(4320, 2640, 1260, 345), QStringLiteral("OK"));
     for (QPushButton* button : {command1(), command2()}) {
-        button->setFont(BoldSans(8.25));
+        button->setFont(ProgramFont(8.25, true));
         button->setStyleSheet(QString::fromLatin1(ButtonStyle));
     }
     UseDefaultAndCancel();

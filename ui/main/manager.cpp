@@ -37,6 +37,7 @@ Manager::Manager(std::filesystem::path folder, Services& services, QWidget* pare
     setObjectName(QStringLiteral("Manager"));
     setWindowTitle(Text("Kiv-Soft ( Hopolo Version 3.01 )"));
     setWindowIcon(ProgramIcon());
+    setFont(ProgramFont());
     // Fixed single border: a minimize box, no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
