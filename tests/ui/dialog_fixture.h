@@ -70,11 +70,7 @@ public:
 
     QStringList ShownNames() const
     {
-        auto* htt = manager->findChild<NamesList*>("htt");
-        QStringList names;
-        for (int row = 0; row < htt->count(); ++row)
-            names << htt->Text(row);
-        return names;
+        return ListedNames(manager->findChild<NamesList*>("htt"));
     }
 };
 
