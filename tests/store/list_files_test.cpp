@@ -69,26 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dat2.kiv", "<folder>"}}}),
     [](const testing::TestParamInfo<SeedCase>& info) { return info.param.label; });
 
-// Seeding writes both files or neither, whichever step fails; and a names file that is there
-// but cannot be opened is never taken for a missing one and written over.
-TEST(StartUpCheckFaults, SeedsBothFilesOrNeitherAndNeverOverwritesAList)
+// A names file that is there but cannot be opened is never taken for a missing one and
+// written over.
+TEST(StartUpCheckFaults, NeverOverwritesAListThatCannotBeOpened)
 {
-    for (int n = 1;; ++n) {
-        TempFolder dir;
-        test::FailingSysCalls sys;
-        ListStore store(dir.path(), sys);
-        sys.FailCall(n);
-        const ListStore::Check result = store.CheckListFiles();
-        if (sys.failed().empty()) {
-            EXPECT_EQ(result, ListStore::Check::Seeded);
-            break;
-        }
-        const State expected = result == ListStore::Check::Seeded
-            ? State{{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}
-            : State{};
-        EXPECT_EQ(dir.Snapshot(), expected) << "call " << n << " (" << sys.failed() << ")";
-    }
-
     TempFolder dir;
     dir.Write("dat1.kiv", "a\r\n");
     dir.Write("dat2.kiv", "1\r\n");

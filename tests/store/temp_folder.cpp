@@ -36,11 +36,16 @@ void TempFolder::Write(const std::string& name, const std::string& bytes) const
 
 std::string TempFolder::Read(const std::string& name) const
 {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::string bytes(fs::file_size(path_ / name), '\0');
+    return ReadAt(path_ / name);
+}
+
+std::string TempFolder::ReadAt(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(fs::file_size(path), '\0');
     in.read(bytes.data(), std::streamsize(bytes.size()));
     if (!in || in.gcount() != std::streamsize(bytes.size()))
-        throw std::runtime_error("cannot read " + name);
+        throw std::runtime_error("cannot read " + path.string());
     return bytes;
 }
 

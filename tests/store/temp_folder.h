@@ -20,6 +20,7 @@ public:
 
     void Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
+    static std::string ReadAt(const std::filesystem::path& path);
     bool Exists(const std::string& name) const;
 
     // Every entry of the folder with its bytes ("<folder>" for a folder, "-> target" for a link):

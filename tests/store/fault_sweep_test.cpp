@@ -1,0 +1,218 @@
+// Every change of the list, with each of its system calls failing in turn and with the process
+// stopping at each of them; and the start-up recovery after such a stop, failing and stopping
+// at each of its own calls. Whatever happens, once a start-up recovery has completed, the list
+// is exactly as it was before the change or as it is after it, and nothing of ours is left.
+
+#include "store/list_store.h"
+
+#include "failing_sys_calls.h"
+#include "list_model.h"
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using Tree = std::map<std::string, std::string>; // path below the folder: bytes, or "-> target"
+using Change = std::function<void(ListStore&)>;
+
+Tree TreeOf(const fs::path& root)
+{
+    Tree tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            tree[name] = TempFolder::ReadAt(entry.path());
+    }
+    return tree;
+}
+
+// All but the temporary file, which renames and deletes leave holding whatever they wrote last.
+Tree ListPart(Tree tree)
+{
+    tree.erase(TempFile);
+    return tree;
+}
+
+void Put(const TempFolder& dir, const Tree& tree)
+{
+    for (const auto& [name, bytes] : tree) {
+        fs::create_directories((dir / name).parent_path());
+        if (bytes.starts_with("-> "))
+            fs::create_symlink(bytes.substr(3), dir / name);
+        else
+            dir.Write(name, bytes);
+    }
+}
+
+// Runs change; gives whether it failed.
+bool Fails(ListStore& store, const Change& change)
+{
+    try {
+        change(store);
+        return false;
+    } catch (const Error&) {
+        return true;
+    }
+}
+
+void Recover(const TempFolder& dir)
+{
+    ListStore(dir.path()).RecoverListFiles();
+}
+
+struct SweepCase {
+    const char* label;
+    Tree start;
+    Change change;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+class FaultSweep : public testing::TestWithParam<SweepCase> {
+protected:
+    // A folder as the case starts, its list driven through sys.
+    struct Run {
+        TempFolder dir;
+        test::FailingSysCalls sys;
+        ListStore store{dir.path(), sys};
+    };
+    std::unique_ptr<Run> Start() const
+    {
+        auto run = std::make_unique<Run>();
+        Put(run->dir, GetParam().start);
+        return run;
+    }
+};
+
+TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
+{
+    const SweepCase& c = GetParam();
+    const Tree before = ListPart(c.start);
+    Tree after;
+    {
+        auto run = Start();
+        c.change(run->store);
+        after = ListPart(TreeOf(run->dir.path()));
+    }
+    // Empty when now is the list before or after the change, else what it is.
+    auto neither = [&](const Tree& now) {
+        if (now == before || now == after)
+            return std::string();
+        std::string shown = "the folder holds";
+        for (const auto& [name, bytes] : now)
+            shown += "\n  " + name + ": " + test::Shown(bytes);
+        return shown;
+    };
+
+    // Each call failing: the change fails and is undone, or (a failure in tidying up after it)
+    // is complete.
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        auto run = Start();
+        run->sys.FailCall(n);
+        const bool raised = Fails(run->store, c.change);
+        if (run->sys.failed().empty())
+            break;
+        ++failed;
+        const std::string step = "call " + std::to_string(n) + " (" + run->sys.failed() + ") failing";
+        // A failed write, sync, rename, cut or close is a failed change, never carried on.
+        // (A failed open may only mean a file to seed, a failed link a copy to make instead,
+        // a failed unlink clutter left behind.)
+        const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
+        EXPECT_TRUE(raised || !fatal.count(run->sys.failed())) << step;
+        const Tree now = ListPart(TreeOf(run->dir.path()));
+        for (const char* file : {NamesFile, LinksFile})
+            EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
+                      (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
+                << step << ", " << file << (raised ? " after the error" : " after success");
+        Recover(run->dir);
+        EXPECT_EQ(ListPart(TreeOf(run->dir.path())), raised ? before : after) << step << ", then recovered";
+    }
+
+    // The process stopping at each call; then the next start's recovery completes, or fails or
+    // stops at one of its own calls before a further start completes it.
+    int stopped = 0;
+    int recoveryPoints = 0;
+    for (int n = 1;; ++n) {
+        auto stop = [&] {
+            auto run = Start();
+            run->sys.CrashAt(n);
+            Fails(run->store, c.change);
+            return run;
+        };
+        auto run = stop();
+        if (run->sys.failed().empty())
+            break;
+        ++stopped;
+        const std::string step = "stopped at call " + std::to_string(n) + " (" + run->sys.failed() + ")";
+        Recover(run->dir);
+        EXPECT_EQ(neither(ListPart(TreeOf(run->dir.path()))), "") << step;
+
+        for (int m = 1;; ++m) {
+            bool reached = false;
+            for (bool crash : {false, true}) {
+                auto again = stop();
+                test::FailingSysCalls sys;
+                crash ? sys.CrashAt(m) : sys.FailCall(m);
+                ListStore recovering(again->dir.path(), sys);
+                const bool raised = Fails(recovering, [](ListStore& s) { s.RecoverListFiles(); });
+                if (sys.failed().empty()) {
+                    EXPECT_FALSE(raised) << step;
+                    break;
+                }
+                reached = true;
+                ++recoveryPoints;
+                Recover(again->dir);
+                EXPECT_EQ(neither(ListPart(TreeOf(again->dir.path()))), "")
+                    << step << ", recovery " << (crash ? "stopped at" : "failing at") << " call " << m
+                    << " (" << sys.failed() << ")";
+            }
+            if (!reached)
+                break;
+        }
+    }
+    EXPECT_GT(failed, 3);
+    EXPECT_GT(stopped, 3);
+    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops, "
+              << recoveryPoints << " failures and stops of the recovery after them\n";
+}
+
+const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, FaultSweep,
+    testing::Values(
+        SweepCase{"Seeding", {{"dat2.kiv", "old\r\n"}},
+                  [](ListStore& s) {
+                      if (s.CheckListFiles() == ListStore::Check::SeedingFailed)
+                          throw Error("seeding failed");
+                  }},
+        SweepCase{"Append", ThreeEntries, [](ListStore& s) { s.AppendEntry("n", "l"); }},
+        SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s) { s.AppendEntry("n", "l"); }},
+        SweepCase{"Rename", ThreeEntries, [](ListStore& s) { s.RenameEntry("a", "z"); }},
+        SweepCase{"Delete", ThreeEntries, [](ListStore& s) { s.DeleteEntry("a"); }},
+        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"ReplaceListThroughLinks",
+                  {{"dat1.kiv", "-> sync/names"}, {"dat2.kiv", "-> sync/links"},
+                   {"sync/names", "a\r\nb\r\n"}, {"sync/links", "1\r\n2\r\n"}},
+                  [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"Reset", ThreeEntries, [](ListStore& s) { s.ResetList(); }}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
+
+} // namespace
+} // namespace hopolo
