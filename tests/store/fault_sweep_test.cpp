@@ -28,35 +28,11 @@ using test::TempFolder;
 using Tree = std::map<std::string, std::string>; // path below the folder: bytes, or "-> target"
 using Change = std::function<void(ListStore&)>;
 
-Tree TreeOf(const fs::path& root)
-{
-    Tree tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().lexically_relative(root).string();
-        if (entry.is_symlink())
-            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            tree[name] = TempFolder::ReadAt(entry.path());
-    }
-    return tree;
-}
-
 // All but the temporary file, which renames and deletes leave holding whatever they wrote last.
 Tree ListPart(Tree tree)
 {
     tree.erase(TempFile);
     return tree;
-}
-
-void Put(const TempFolder& dir, const Tree& tree)
-{
-    for (const auto& [name, bytes] : tree) {
-        fs::create_directories((dir / name).parent_path());
-        if (bytes.starts_with("-> "))
-            fs::create_symlink(bytes.substr(3), dir / name);
-        else
-            dir.Write(name, bytes);
-    }
 }
 
 // Runs change; gives whether it failed.
@@ -94,7 +70,7 @@ protected:
     std::unique_ptr<Run> Start() const
     {
         auto run = std::make_unique<Run>();
-        Put(run->dir, GetParam().start);
+        run->dir.Put(GetParam().start);
         return run;
     }
 };
@@ -107,7 +83,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     {
         auto run = Start();
         c.change(run->store);
-        after = ListPart(TreeOf(run->dir.path()));
+        after = ListPart(run->dir.Tree());
     }
     // Empty when now is the list before or after the change, else what it is.
     auto neither = [&](const Tree& now) {
@@ -135,13 +111,13 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         // a failed unlink clutter left behind.)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
         EXPECT_TRUE(raised || !fatal.count(run->sys.failed())) << step;
-        const Tree now = ListPart(TreeOf(run->dir.path()));
+        const Tree now = ListPart(run->dir.Tree());
         for (const char* file : {NamesFile, LinksFile})
             EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
                       (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
                 << step << ", " << file << (raised ? " after the error" : " after success");
         Recover(run->dir);
-        EXPECT_EQ(ListPart(TreeOf(run->dir.path())), raised ? before : after) << step << ", then recovered";
+        EXPECT_EQ(ListPart(run->dir.Tree()), raised ? before : after) << step << ", then recovered";
     }
 
     // The process stopping at each call; then the next start's recovery completes, or fails or
@@ -161,7 +137,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         ++stopped;
         const std::string step = "stopped at call " + std::to_string(n) + " (" + run->sys.failed() + ")";
         Recover(run->dir);
-        EXPECT_EQ(neither(ListPart(TreeOf(run->dir.path()))), "") << step;
+        EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
 
         for (int m = 1;; ++m) {
             bool reached = false;
@@ -178,7 +154,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
                 reached = true;
                 ++recoveryPoints;
                 Recover(again->dir);
-                EXPECT_EQ(neither(ListPart(TreeOf(again->dir.path()))), "")
+                EXPECT_EQ(neither(ListPart(again->dir.Tree())), "")
                     << step << ", recovery " << (crash ? "stopped at" : "failing at") << " call " << m
                     << " (" << sys.failed() << ")";
             }

@@ -69,4 +69,28 @@ std::map<std::string, std::string> TempFolder::Snapshot() const
     return state;
 }
 
+std::map<std::string, std::string> TempFolder::Tree() const
+{
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
+        const std::string name = entry.path().lexically_relative(path_).string();
+        if (entry.is_symlink())
+            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            tree[name] = ReadAt(entry.path());
+    }
+    return tree;
+}
+
+void TempFolder::Put(const std::map<std::string, std::string>& tree) const
+{
+    for (const auto& [name, bytes] : tree) {
+        fs::create_directories((path_ / name).parent_path());
+        if (bytes.starts_with("-> "))
+            fs::create_symlink(bytes.substr(3), path_ / name);
+        else
+            Write(name, bytes);
+    }
+}
+
 } // namespace hopolo::test

@@ -27,6 +27,12 @@ public:
     // the whole state a failed change must leave untouched.
     std::map<std::string, std::string> Snapshot() const;
 
+    // Every file below the folder, by its path inside it ("sub/name"), with its bytes, and
+    // every link with "-> target"; folders show only through what they hold.
+    std::map<std::string, std::string> Tree() const;
+    // Makes the files and links such a tree names, with the folders they need.
+    void Put(const std::map<std::string, std::string>& tree) const;
+
 private:
     std::filesystem::path path_;
 };
