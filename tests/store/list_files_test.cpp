@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2},
         LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1},
         LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
-        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0}),
+        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1},
+        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 TEST(LinkLookupErrors, MissingLinksFileIsNamed)
