@@ -1,11 +1,13 @@
-// Every change of the list, with each of its system calls failing in turn and with the process
-// stopping at each of them; and the start-up recovery after such a stop, failing and stopping
-// at each of its own calls. Whatever happens, once a start-up recovery has completed, the list
-// is exactly as it was before the change or as it is after it, and nothing of ours is left.
+// Every change of the list, with each of its system calls failing in turn, and with the process
+// stopping or the machine losing power at each of them; and the start-up recovery after such a
+// stop, failing and stopping at each of its own calls. Whatever happens, once a start-up
+// recovery has completed, the list is exactly as it was before the change or as it is after
+// it, and nothing of ours is left.
 
 #include "store/list_store.h"
 
 #include "failing_sys_calls.h"
+#include "power_loss.h"
 #include "list_model.h"
 #include "platform/error.h"
 #include "temp_folder.h"
@@ -64,13 +66,14 @@ protected:
     // A folder as the case starts, its list driven through sys.
     struct Run {
         TempFolder dir;
-        test::FailingSysCalls sys;
+        test::PowerLossSysCalls sys;
         ListStore store{dir.path(), sys};
     };
     std::unique_ptr<Run> Start() const
     {
         auto run = std::make_unique<Run>();
         run->dir.Put(GetParam().start);
+        run->sys.TakeStock(run->dir.path());
         return run;
     }
 };
@@ -120,8 +123,9 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         EXPECT_EQ(ListPart(run->dir.Tree()), raised ? before : after) << step << ", then recovered";
     }
 
-    // The process stopping at each call; then the next start's recovery completes, or fails or
-    // stops at one of its own calls before a further start completes it.
+    // The process stopping, or the machine losing power, at each call; then the next start's
+    // recovery completes, or fails or stops at one of its own calls before a further start
+    // completes it.
     int stopped = 0;
     int recoveryPoints = 0;
     for (int n = 1;; ++n) {
@@ -138,6 +142,11 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         const std::string step = "stopped at call " + std::to_string(n) + " (" + run->sys.failed() + ")";
         Recover(run->dir);
         EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
+
+        auto lost = stop();
+        lost->sys.LoseUnsynced();
+        Recover(lost->dir);
+        EXPECT_EQ(neither(ListPart(lost->dir.Tree())), "") << "power lost at call " << n << " (" << lost->sys.failed() << ")";
 
         for (int m = 1;; ++m) {
             bool reached = false;
@@ -164,7 +173,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     }
     EXPECT_GT(failed, 3);
     EXPECT_GT(stopped, 3);
-    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops, "
+    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops and as many power losses, "
               << recoveryPoints << " failures and stops of the recovery after them\n";
 }
 
@@ -183,9 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"Rename", ThreeEntries, [](ListStore& s) { s.RenameEntry("a", "z"); }},
         SweepCase{"Delete", ThreeEntries, [](ListStore& s) { s.DeleteEntry("a"); }},
         SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        // Each file in a folder of its own: their names reach the disk each with its folder.
         SweepCase{"ReplaceListThroughLinks",
-                  {{"dat1.kiv", "-> sync/names"}, {"dat2.kiv", "-> sync/links"},
-                   {"sync/names", "a\r\nb\r\n"}, {"sync/links", "1\r\n2\r\n"}},
+                  {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
+                   {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
                   [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
         SweepCase{"Reset", ThreeEntries, [](ListStore& s) { s.ResetList(); }}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
