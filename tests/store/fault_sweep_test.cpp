@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
 using Tree = std::map<std::string, std::string>; // path below the folder: bytes, or "-> target"
-using Change = std::function<void(ListStore&)>;
+// A change of the list, made through store, whose folder's calls go through sys; a change of
+// files elsewhere (an export, say) makes its folder there with sys too.
+using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
 
 // All but the temporary file, which renames and deletes leave holding whatever they wrote last.
 Tree ListPart(Tree tree)
@@ -38,10 +40,10 @@ Tree ListPart(Tree tree)
 }
 
 // Runs change; gives whether it failed.
-bool Fails(ListStore& store, const Change& change)
+bool Fails(ListStore& store, files::SysCalls& sys, const Change& change)
 {
     try {
-        change(store);
+        change(store, sys);
         return false;
     } catch (const Error&) {
         return true;
@@ -85,7 +87,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     Tree after;
     {
         auto run = Start();
-        c.change(run->store);
+        c.change(run->store, run->sys);
         after = ListPart(run->dir.Tree());
     }
     // Empty when now is the list before or after the change, else what it is.
@@ -104,7 +106,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     for (int n = 1;; ++n) {
         auto run = Start();
         run->sys.FailCall(n);
-        const bool raised = Fails(run->store, c.change);
+        const bool raised = Fails(run->store, run->sys, c.change);
         if (run->sys.failed().empty())
             break;
         ++failed;
@@ -132,7 +134,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         auto stop = [&] {
             auto run = Start();
             run->sys.CrashAt(n);
-            Fails(run->store, c.change);
+            Fails(run->store, run->sys, c.change);
             return run;
         };
         auto run = stop();
@@ -155,7 +157,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
                 test::FailingSysCalls sys;
                 crash ? sys.CrashAt(m) : sys.FailCall(m);
                 ListStore recovering(again->dir.path(), sys);
-                const bool raised = Fails(recovering, [](ListStore& s) { s.RecoverListFiles(); });
+                const bool raised = Fails(recovering, sys, [](ListStore& s, auto&) { s.RecoverListFiles(); });
                 if (sys.failed().empty()) {
                     EXPECT_FALSE(raised) << step;
                     break;
@@ -183,21 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
     EveryChange, FaultSweep,
     testing::Values(
         SweepCase{"Seeding", {{"dat2.kiv", "old\r\n"}},
-                  [](ListStore& s) {
+                  [](ListStore& s, auto&) {
                       if (s.CheckListFiles() == ListStore::Check::SeedingFailed)
                           throw Error("seeding failed");
                   }},
-        SweepCase{"Append", ThreeEntries, [](ListStore& s) { s.AppendEntry("n", "l"); }},
-        SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s) { s.AppendEntry("n", "l"); }},
-        SweepCase{"Rename", ThreeEntries, [](ListStore& s) { s.RenameEntry("a", "z"); }},
-        SweepCase{"Delete", ThreeEntries, [](ListStore& s) { s.DeleteEntry("a"); }},
-        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"Append", ThreeEntries, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
+        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         // Each file in a folder of its own: their names reach the disk each with its folder.
         SweepCase{"ReplaceListThroughLinks",
                   {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
                    {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
-                  [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
-        SweepCase{"Reset", ThreeEntries, [](ListStore& s) { s.ResetList(); }}),
+                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
 
 } // namespace
