@@ -3,6 +3,9 @@
 // The file layer: every byte the program reads from or writes to disk passes through here.
 // Changes are all-or-nothing: a change that fails part-way leaves every file it touches
 // exactly as it was, and a change that returns is on disk (synced, folder included).
+// A folder with a journal keeps its changes of several files whole even when the process or
+// the machine stops in their middle: Recover() finishes or undoes such a change at the next start.
+// A file that is a symbolic link is changed where the link leads; the link stays.
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +38,8 @@ public:
 
 SysCalls& RealSysCalls();
 
+struct Journal;
+
 // A file's new content, addressed by its bare name inside a Folder.
 struct Content {
     std::string name;
@@ -45,7 +50,8 @@ struct Content {
 // letter case, as on the disks the lists come from: "DAT1.KIV" serves for "dat1.kiv".
 class Folder {
 public:
-    explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls());
+    // journal: the bare name of the journal file for changes of several files; empty for none.
+    explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {});
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -86,12 +92,36 @@ public:
     // failure every file is cut back to its former length. Throws Error on failure.
     void Append(const std::vector<Content>& files) const;
 
-    // Deletes the named files, all or nothing. Each must exist. Throws Error on failure.
+    // Deletes the named files, all or nothing. Each must exist. A symbolic link is deleted,
+    // not the file it leads to. Throws Error on failure.
     void Remove(const std::vector<std::string>& names) const;
 
+    // Brings a change that was cut short to an end: finished when everything it needs is on
+    // disk, else undone. Then removes every side file of ours left in the folder and beside
+    // the files the named links lead to. Does nothing (and writes nothing) when there is
+    // nothing to do. Throws Error when the change cannot be brought to an end; its journal
+    // then stays for the next attempt.
+    void Recover(const std::vector<std::string>& names) const;
+
 private:
+    // Runs the work of the change that plan describes: journaled when the folder keeps a
+    // journal and the change spans several files; undone when the work fails. Errors of the
+    // journal name shownAs, a file of the change the user knows.
+    void Run(const Journal& plan, const std::filesystem::path& shownAs,
+             const std::function<void()>& work) const;
+    void BeginJournal(const Journal& plan, const std::filesystem::path& shownAs) const;
+    // True when everything the change needs to be finished is on disk.
+    bool Complete(const Journal& plan) const;
+    // Finishes or undoes the change, from whatever point it had reached, and makes that durable.
+    void Settle(const Journal& plan, bool finish) const;
+    // Removes the side files of a settled change; one that stays is only clutter.
+    void Tidy(const Journal& plan) const;
+    std::filesystem::path At(const std::string& stored) const;
+    std::vector<std::filesystem::path> Folders(const Journal& plan) const;
+
     std::filesystem::path dir_;
     SysCalls* sys_;
+    std::string journal_;
 };
 
 } // namespace hopolo::files

@@ -8,8 +8,13 @@
 namespace hopolo {
 
 ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
-    : folder_(std::move(folder), sys)
+    : folder_(std::move(folder), sys, JournalFile)
 {
+}
+
+void ListStore::RecoverListFiles()
+{
+    folder_.Recover({NamesFile, LinksFile, TempFile});
 }
 
 ListStore::Check ListStore::CheckListFiles()

@@ -16,6 +16,8 @@ namespace hopolo {
 inline constexpr const char* NamesFile = "dat1.kiv";
 inline constexpr const char* LinksFile = "dat2.kiv";
 inline constexpr const char* TempFile = "kiv.tmp";
+// Exists only while a change of both list files is under way, or after one was cut short.
+inline constexpr const char* JournalFile = ".kiv.journal";
 
 // The entry a new list starts with. The name holds the acute accent as byte B4.
 inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
@@ -25,6 +27,13 @@ class ListStore {
 public:
     explicit ListStore(std::filesystem::path folder,
                        files::SysCalls& sys = files::RealSysCalls());
+
+    // Start-up, before CheckListFiles: a change of the list that was cut short (the program
+    // or the machine stopping in its middle) is finished when everything it needs is on disk,
+    // else undone, so that both files are as they were before it or as they are after it;
+    // then the side files it left are removed. Throws Error when that cannot be done: the list
+    // may then be half changed, and must not be shown or changed.
+    void RecoverListFiles();
 
     enum class Check { Present, Seeded, SeedingFailed };
 

@@ -3,6 +3,8 @@
 // System calls that fail on request: the n-th call the file layer makes fails the way a
 // failing disk would (a write with "disk full", every other call with an I/O error).
 // Counting the calls of one change and failing each in turn reaches every step of it.
+// A crash is the n-th call and every later one failing: nothing after it reaches the disk,
+// which leaves the files as the process stopping at that instant would.
 
 #include "platform/files.h"
 
@@ -18,7 +20,14 @@ public:
     {
         failAt_ = n;
         calls_ = 0;
+        crash_ = false;
         failed_.clear();
+    }
+    // Fails call number n and every one after it.
+    void CrashAt(int n)
+    {
+        FailCall(n);
+        crash_ = true;
     }
     int calls() const { return calls_; }
     // The call that was made to fail, empty while none was.
@@ -49,15 +58,18 @@ public:
 private:
     bool Fails(const char* call, int error)
     {
-        if (++calls_ != failAt_)
+        ++calls_;
+        if (failAt_ == 0 || calls_ < failAt_ || (calls_ > failAt_ && !crash_))
             return false;
-        failed_ = call;
+        if (calls_ == failAt_)
+            failed_ = call;
         errno = error;
         return true;
     }
 
     int failAt_ = 0;
     int calls_ = 0;
+    bool crash_ = false;
     std::string failed_;
 };
 

@@ -96,7 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x"),
                  {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "1\r\n2\r\n3\r\n"}}},
         EditCase{"DeleteEmptyName", {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}}, Delete(""),
-                 {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}}),
+                 {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
+        // Files from elsewhere: read by the reading rule, written back with CR LF.
+        EditCase{"DeleteFromFilesWithLoneCrAndLf", {{"dat1.kiv", "a\rb\nc\r\nd"}, {"dat2.kiv", "1\n\r2\r3"}},
+                 Delete("b\nc"), {{"dat1.kiv", "a\r\nd\r\n"}, {"dat2.kiv", "1\n\r\n3\r\n"}, {"kiv.tmp", "1\n\r\n3\r\n"}}},
+        EditCase{"RenameEndsAnUnendedLastLine", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}}, Rename("a", "z"),
+                 {{"dat1.kiv", "z\r\nb\r\n"}, {"dat2.kiv", "1\r\n2"}, {"kiv.tmp", "z\r\nb\r\n"}}},
+        // Files out of step: whatever has no partner is kept, nothing is lost.
+        EditCase{"DeleteWithFewerLinksThanNames", {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}},
+                 Delete("c"), {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}, {"kiv.tmp", "1\r\n"}}},
+        EditCase{"DeleteWithMoreLinksThanNames", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
+                 Delete("a"), {{"dat1.kiv", "b\r\n"}, {"dat2.kiv", "2\r\n3\r\n"}, {"kiv.tmp", "2\r\n3\r\n"}}},
+        EditCase{"AppendToFilesOutOfStepAddsALineToEach", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\nl\r\n"}}}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.label; });
 
 TEST(ListEditRules, LineEndsInsideATextAreRefused)
@@ -135,6 +147,32 @@ TEST(ListEditRules, EveryByteButCrSurvivesAppendRenameAndDelete)
     EXPECT_EQ(store.FindLink(reversed), all);
 }
 
+// Lines of several MiB go through every edit and the lookup like short ones.
+TEST(ListEditRules, LinesOfSeveralMiB)
+{
+    std::string everyByteButCr;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r')
+            everyByteButCr += char(b);
+    std::string huge;
+    while (huge.size() < 5 * 1024 * 1024)
+        huge += everyByteButCr;
+    const std::string other = huge.substr(1) + "!";
+
+    TempFolder dir;
+    Put(dir, ThreeEntries);
+    ListStore store(dir.path());
+    store.AppendEntry(huge, other);
+    store.AppendEntry(other, huge);
+    EXPECT_EQ(store.FindLink(huge), other);
+    EXPECT_EQ(store.FindLink(other), huge);
+
+    store.RenameEntry(huge, "short");
+    store.DeleteEntry("b");
+    EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nc\r\nshort\r\n" + other + "\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n3\r\n" + other + "\r\n" + huge + "\r\n");
+}
+
 // Real faults of the disk and the folder: the edit fails and the list stays as it was.
 TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
 {
@@ -167,69 +205,6 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
             EXPECT_NE(std::string(error.what()).find(fault.named), std::string::npos) << fault.label << ": " << error.what();
         }
         EXPECT_EQ(dir.Snapshot(), before) << fault.label;
-    }
-}
-
-// Makes each system call of an edit fail in turn. Whichever step fails, the edit either raises
-// the error and leaves both list files as they were, or (where the failure is harmless)
-// completes; it never leaves a half-made list.
-TEST(ListEditFaults, EveryFailingStepLeavesTheListAsItWas)
-{
-    struct Case {
-        const char* label;
-        Edit edit;
-    };
-    const std::vector<Case> cases{
-        {"append", Append("n", "l")},
-        {"rename", Rename("b", "z")},
-        {"delete", Delete("b")},
-        {"reset", [](ListStore& s) { s.ResetList(); }},
-        {"replace", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
-    };
-    auto listOf = [](State state) {
-        std::erase_if(state, [](const auto& entry) { return entry.first == "kiv.tmp"; });
-        return state;
-    };
-
-    for (const Case& c : cases) {
-        // The list after the edit when nothing fails.
-        TempFolder expectedDir;
-        Put(expectedDir, ThreeEntries);
-        ListStore expectedStore(expectedDir.path());
-        c.edit(expectedStore);
-        const State expected = listOf(expectedDir.Snapshot());
-
-        int failures = 0;
-        for (int n = 1;; ++n) {
-            TempFolder dir;
-            Put(dir, ThreeEntries);
-            test::FailingSysCalls sys;
-            ListStore store(dir.path(), sys);
-            sys.FailCall(n);
-            bool raised = false;
-            try {
-                c.edit(store);
-            } catch (const Error&) {
-                raised = true;
-            }
-            if (sys.failed().empty()) {
-                EXPECT_FALSE(raised) << c.label;
-                break; // every call has been made to fail once
-            }
-            ++failures;
-            const std::string step = std::string(c.label) + ", call " + std::to_string(n) + " (" + sys.failed() + ")";
-            if (raised) {
-                EXPECT_EQ(listOf(dir.Snapshot()), ThreeEntries) << step;
-            } else {
-                // Only a failure to tidy up after the change may pass; the change itself is whole.
-                const State now = dir.Snapshot();
-                for (const auto& [name, bytes] : expected)
-                    EXPECT_EQ(now.count(name) ? now.at(name) : "<missing>", bytes) << step;
-                for (const char* file : {"dat1.kiv", "dat2.kiv"})
-                    EXPECT_EQ(now.count(file), expected.count(file)) << step;
-            }
-        }
-        EXPECT_GT(failures, 3) << c.label;
     }
 }
 

@@ -70,26 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dat2.kiv", "<folder>"}}}),
     [](const testing::TestParamInfo<SeedCase>& info) { return info.param.label; });
 
-// Seeding writes both files or neither, whichever step fails; and a names file that is there
-// but cannot be opened is never taken for a missing one and written over.
-TEST(StartUpCheckFaults, SeedsBothFilesOrNeitherAndNeverOverwritesAList)
+// A names file that is there but cannot be opened is never taken for a missing one and
+// written over.
+TEST(StartUpCheckFaults, NeverOverwritesAListThatCannotBeOpened)
 {
-    for (int n = 1;; ++n) {
-        TempFolder dir;
-        test::FailingSysCalls sys;
-        ListStore store(dir.path(), sys);
-        sys.FailCall(n);
-        const ListStore::Check result = store.CheckListFiles();
-        if (sys.failed().empty()) {
-            EXPECT_EQ(result, ListStore::Check::Seeded);
-            break;
-        }
-        const State expected = result == ListStore::Check::Seeded
-            ? State{{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}
-            : State{};
-        EXPECT_EQ(dir.Snapshot(), expected) << "call " << n << " (" << sys.failed() << ")";
-    }
-
     TempFolder dir;
     dir.Write("dat1.kiv", "a\r\n");
     dir.Write("dat2.kiv", "1\r\n");
@@ -153,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2},
         LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1},
         LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
-        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0}),
+        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1},
+        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 // Lists longer than one read: whichever way the block boundary cuts the wanted line or its

@@ -36,11 +36,16 @@ void TempFolder::Write(const std::string& name, const std::string& bytes) const
 
 std::string TempFolder::Read(const std::string& name) const
 {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::string bytes(fs::file_size(path_ / name), '\0');
+    return ReadAt(path_ / name);
+}
+
+std::string TempFolder::ReadAt(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(fs::file_size(path), '\0');
     in.read(bytes.data(), std::streamsize(bytes.size()));
     if (!in || in.gcount() != std::streamsize(bytes.size()))
-        throw std::runtime_error("cannot read " + name);
+        throw std::runtime_error("cannot read " + path.string());
     return bytes;
 }
 
@@ -62,6 +67,30 @@ std::map<std::string, std::string> TempFolder::Snapshot() const
             state[name] = Read(name);
     }
     return state;
+}
+
+std::map<std::string, std::string> TempFolder::Tree() const
+{
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
+        const std::string name = entry.path().lexically_relative(path_).string();
+        if (entry.is_symlink())
+            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            tree[name] = ReadAt(entry.path());
+    }
+    return tree;
+}
+
+void TempFolder::Put(const std::map<std::string, std::string>& tree) const
+{
+    for (const auto& [name, bytes] : tree) {
+        fs::create_directories((path_ / name).parent_path());
+        if (bytes.starts_with("-> "))
+            fs::create_symlink(bytes.substr(3), path_ / name);
+        else
+            Write(name, bytes);
+    }
 }
 
 } // namespace hopolo::test

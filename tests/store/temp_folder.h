@@ -20,11 +20,18 @@ public:
 
     void Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
+    static std::string ReadAt(const std::filesystem::path& path);
     bool Exists(const std::string& name) const;
 
     // Every entry of the folder with its bytes ("<folder>" for a folder, "-> target" for a link):
     // the whole state a failed change must leave untouched.
     std::map<std::string, std::string> Snapshot() const;
+
+    // Every file below the folder, by its path inside it ("sub/name"), with its bytes, and
+    // every link with "-> target"; folders show only through what they hold.
+    std::map<std::string, std::string> Tree() const;
+    // Makes the files and links such a tree names, with the folders they need.
+    void Put(const std::map<std::string, std::string>& tree) const;
 
 private:
     std::filesystem::path path_;

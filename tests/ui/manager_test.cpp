@@ -165,6 +165,23 @@ private slots:
         QCOMPARE(Htt(*manager)->count(), 0);
     }
 
+    void unreadableJournalStopsTheStart()
+    {
+        // It may belong to a change half done: the start ends with the error named, before
+        // the start-up check could seed a new list over the old links.
+        QVERIFY(QDir(Folder()).mkdir(".kiv.journal"));
+        WriteFile(Folder(), "dat2.kiv", "1\r\n");
+        auto manager = MakeManager();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Critical);
+        QVERIFY2(fake_->messages.shown[0].text.contains(".kiv.journal"),
+                 qPrintable(fake_->messages.shown[0].text));
+        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+        QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat1.kiv")));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("1\r\n"));
+        QCOMPARE(Htt(*manager)->count(), 0);
+    }
+
     void geometryInPixels()
     {
         auto manager = MakeManager();

@@ -131,6 +131,7 @@ void Manager::Run(const std::function<void()>& action)
 void Manager::Start()
 {
     Run([this] {
+        store_.RecoverListFiles();
         if (store_.CheckListFiles() == ListStore::Check::SeedingFailed) {
             services_.messages.Show(this,
                                     Text("Windows gibt nicht genügend Ressourcen frei, damit "

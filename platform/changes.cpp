@@ -1,0 +1,414 @@
+// The changes of the file layer. Each is first described in full (which files, what they
+// become, the names of their side files) and only then carried out. The description is what a
+// failure undoes, and, written down as the journal, what a start after a crash finishes or undoes.
+
+#include "platform/error.h"
+#include "platform/file_calls.h"
+#include "platform/files.h"
+#include "platform/journal.h"
+
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hopolo::files {
+
+namespace fs = std::filesystem;
+using namespace detail;
+
+namespace {
+
+// The file a name stands for once symbolic links are followed, so that a change reaches the
+// file a link leads to (a list kept in a synced folder, say) instead of replacing the link.
+fs::path FollowLinks(fs::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) { // the system's own limit; a longer chain fails on opening
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)))
+            return path;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return path;
+}
+
+// A path as the journal keeps it: a bare name inside the folder, so that a folder moved
+// between a crash and the next start still recovers; a full path elsewhere.
+std::string Stored(const fs::path& dir, const fs::path& path)
+{
+    if (path.parent_path() == dir)
+        return path.filename().string();
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return (ec ? path : full).string();
+}
+
+// True when anything stands under the name, a dangling link included.
+bool Present(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+// The length of the plain file at path; empty when there is none.
+std::optional<std::uint64_t> SizeOf(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return std::uint64_t(info.st_size);
+}
+
+// True when the plain file at path holds, from offset from on, exactly the size bytes whose
+// fingerprint is hash.
+bool Holds(SysCalls& sys, const fs::path& path, std::uint64_t from, std::uint64_t size, std::uint64_t hash)
+{
+    const std::optional<std::uint64_t> length = SizeOf(path);
+    if (!length || *length != from + size)
+        return false;
+    const std::string bytes = ReadFileAt(sys, path);
+    return bytes.size() == *length && ContentHash(std::string_view(bytes).substr(from)) == hash;
+}
+
+void Rename(SysCalls& sys, const fs::path& from, const fs::path& to, const char* what, const fs::path& shownAs)
+{
+    if (sys.rename(from.c_str(), to.c_str()) != 0)
+        Fail(what, shownAs, errno);
+}
+
+void Unlink(SysCalls& sys, const fs::path& path, const char* what, const fs::path& shownAs)
+{
+    if (sys.unlink(path.c_str()) != 0 && errno != ENOENT)
+        Fail(what, shownAs, errno);
+}
+
+// Opens the file at path for writing, runs change on it, syncs and closes it.
+template <typename Change>
+void Rewrite(SysCalls& sys, const fs::path& path, const char* what, Change change)
+{
+    const int fd = sys.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail(what, path, errno);
+    Descriptor file(sys, fd);
+    if (!change(fd))
+        Fail(what, path, errno);
+    if (int error = Sync(sys, fd))
+        Fail(what, path, error);
+    if (int error = file.Close())
+        Fail(what, path, error);
+}
+
+constexpr const char* NotRestored = "Datei kann nicht wiederhergestellt werden";
+
+} // namespace
+
+fs::path Folder::At(const std::string& stored) const
+{
+    const fs::path path(stored);
+    return path.is_absolute() ? path : dir_ / path;
+}
+
+std::vector<fs::path> Folder::Folders(const Journal& plan) const
+{
+    std::set<fs::path> dirs;
+    for (const JournalStep& step : plan.steps)
+        dirs.insert(At(step.target).parent_path());
+    return {dirs.begin(), dirs.end()};
+}
+
+void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
+{
+    // Written beside and swapped in, so that the journal is whole whenever it is there. One
+    // left behind by a change that could not remove it is stale and goes.
+    const fs::path journal = dir_ / journal_;
+    const fs::path fresh = SideName(journal, "neu");
+    WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
+    if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
+        const int error = errno;
+        sys_->unlink(fresh.c_str());
+        Fail("Datei kann nicht angelegt werden", shownAs, error);
+    }
+    try {
+        SyncFolder(*sys_, dir_);
+    } catch (const Error&) {
+        sys_->unlink(journal.c_str());
+        throw;
+    }
+}
+
+void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
+{
+    const bool journaled = !journal_.empty() && plan.steps.size() > 1;
+    if (journaled)
+        BeginJournal(plan, shownAs);
+    try {
+        work();
+    } catch (...) {
+        try {
+            Settle(plan, false);
+            if (journaled)
+                Unlink(*sys_, dir_ / journal_, "Datei kann nicht gelöscht werden", dir_ / journal_);
+            Tidy(plan);
+        } catch (const Error&) {
+            // The journal stays, and the next start completes the undo. The first error is
+            // the one to report.
+        }
+        throw;
+    }
+    // Done and durable. A journal that cannot be removed only makes the next start finish
+    // the change once more, which changes nothing.
+    if (journaled)
+        sys_->unlink((dir_ / journal_).c_str());
+    Tidy(plan);
+}
+
+bool Folder::Complete(const Journal& plan) const
+{
+    for (const JournalStep& step : plan.steps) {
+        const fs::path target = At(step.target);
+        const fs::path side = At(step.side);
+        bool done = false;
+        switch (plan.kind) {
+        case JournalKind::Replace: // the new content waits beside the target, or is in place
+            done = Present(side) ? Holds(*sys_, side, 0, step.size, step.hash)
+                                 : Holds(*sys_, target, 0, step.size, step.hash);
+            break;
+        case JournalKind::Append: // every byte added
+            done = Holds(*sys_, target, step.formerSize, step.size, step.hash);
+            break;
+        case JournalKind::Remove: // the file is still at hand, at its name or aside
+            done = Present(target) || Present(side);
+            break;
+        }
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+void Folder::Settle(const Journal& plan, bool finish) const
+{
+    for (const JournalStep& step : plan.steps) {
+        const fs::path target = At(step.target);
+        const fs::path side = At(step.side);
+        switch (plan.kind) {
+        case JournalKind::Replace:
+            if (finish) {
+                if (Present(side))
+                    Rename(*sys_, side, target, "Datei kann nicht ersetzt werden", target);
+            } else if (!Present(side) && Holds(*sys_, target, 0, step.size, step.hash)) {
+                // Swapped in already: the former content comes back from its second name, and
+                // a file that was not there before goes again.
+                if (!step.existed)
+                    Unlink(*sys_, target, NotRestored, target);
+                else if (Present(At(step.backup)))
+                    Rename(*sys_, At(step.backup), target, NotRestored, target);
+            }
+            break;
+        case JournalKind::Append:
+            if (finish) {
+                // The bytes may have reached the file but not yet the disk.
+                Rewrite(*sys_, target, "Datei kann nicht auf den Datenträger geschrieben werden",
+                        [](int) { return true; });
+            } else if (!step.existed) {
+                Unlink(*sys_, target, NotRestored, target);
+            } else if (const std::optional<std::uint64_t> length = SizeOf(target); length && *length > step.formerSize) {
+                Rewrite(*sys_, target, NotRestored, [&](int fd) {
+                    return sys_->ftruncate(fd, off_t(step.formerSize)) == 0;
+                });
+            }
+            break;
+        case JournalKind::Remove:
+            if (finish) {
+                if (Present(target))
+                    Rename(*sys_, target, side, "Datei kann nicht gelöscht werden", target);
+            } else if (Present(side) && !Present(target)) {
+                Rename(*sys_, side, target, NotRestored, target);
+            }
+            break;
+        }
+    }
+    for (const fs::path& dir : Folders(plan))
+        SyncFolder(*sys_, dir);
+
+    if (plan.kind == JournalKind::Replace && !finish) {
+        // Once undone, a second look at the change (after a crash right now) must undo it
+        // again: no former content may be put back from a copy that is not whole, and no
+        // new content may wait to be swapped in.
+        for (const JournalStep& step : plan.steps)
+            if (!step.backup.empty())
+                Unlink(*sys_, At(step.backup), NotRestored, At(step.target));
+        for (const JournalStep& step : plan.steps)
+            Unlink(*sys_, At(step.side), NotRestored, At(step.target));
+    }
+}
+
+void Folder::Tidy(const Journal& plan) const
+{
+    for (const JournalStep& step : plan.steps) {
+        for (const std::string* name : {&step.side, &step.backup})
+            if (!name->empty() && Present(At(*name)))
+                sys_->unlink(At(*name).c_str());
+    }
+}
+
+void Folder::Replace(const std::vector<Content>& files) const
+{
+    Journal plan{JournalKind::Replace, {}};
+    std::vector<fs::path> shown; // the names the user knows, for the messages
+    for (const Content& content : files) {
+        shown.push_back(Resolve(content.name));
+        const fs::path target = FollowLinks(shown.back());
+        const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht ersetzt werden");
+        JournalStep step;
+        step.target = Stored(dir_, target);
+        step.side = Stored(dir_, SideName(target, "neu"));
+        if (!missing)
+            step.backup = Stored(dir_, SideName(target, "alt"));
+        step.existed = !missing;
+        step.size = content.bytes.size();
+        step.hash = ContentHash(content.bytes);
+        plan.steps.push_back(std::move(step));
+    }
+    Run(plan, shown.front(), [&] {
+        // Every new content on disk and every former one kept under a second name ...
+        for (size_t i = 0; i < files.size(); ++i) {
+            const JournalStep& step = plan.steps[i];
+            const fs::path target = At(step.target);
+            WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
+            if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
+                // No hard links here: keep a copy instead.
+                WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
+            }
+        }
+        for (const fs::path& dir : Folders(plan))
+            SyncFolder(*sys_, dir);
+        // ... before the first file is swapped in.
+        for (size_t i = 0; i < files.size(); ++i)
+            Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
+        for (const fs::path& dir : Folders(plan))
+            SyncFolder(*sys_, dir);
+    });
+}
+
+void Folder::Append(const std::vector<Content>& files) const
+{
+    Journal plan{JournalKind::Append, {}};
+    std::vector<fs::path> shown; // the names the user knows, for the messages
+    for (const Content& content : files) {
+        shown.push_back(Resolve(content.name));
+        const fs::path target = FollowLinks(shown.back());
+        const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht geöffnet werden");
+        JournalStep step;
+        step.target = Stored(dir_, target);
+        step.existed = !missing;
+        step.formerSize = missing ? 0 : SizeOf(target).value_or(0);
+        step.size = content.bytes.size();
+        step.hash = ContentHash(content.bytes);
+        plan.steps.push_back(std::move(step));
+    }
+    Run(plan, shown.front(), [&] {
+        std::deque<Descriptor> open;
+        bool created = false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const JournalStep& step = plan.steps[i];
+            const int fd = sys_->open(At(step.target).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0)
+                Fail("Datei kann nicht geöffnet werden", shown[i], errno);
+            open.emplace_back(*sys_, fd);
+            struct stat info {};
+            if (::fstat(fd, &info) != 0)
+                Fail("Datei kann nicht geöffnet werden", shown[i], errno);
+            // Changed by someone else since it was measured: cutting it back could lose bytes.
+            if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize)
+                Fail("Datei kann nicht geöffnet werden", shown[i], EBUSY);
+            created = created || !step.existed;
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (int error = WriteAll(*sys_, open[i].get(), files[i].bytes))
+                Fail("Datei kann nicht geschrieben werden", shown[i], error);
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (int error = Sync(*sys_, open[i].get()))
+                Fail("Datei kann nicht auf den Datenträger geschrieben werden", shown[i], error);
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (int error = open[i].Close())
+                Fail("Datei kann nicht geschlossen werden", shown[i], error);
+        }
+        if (created)
+            for (const fs::path& dir : Folders(plan))
+                SyncFolder(*sys_, dir);
+    });
+}
+
+void Folder::Remove(const std::vector<std::string>& names) const
+{
+    // Each file first moves to a hidden name, so that a failure can move them all back.
+    Journal plan{JournalKind::Remove, {}};
+    for (const std::string& name : names) {
+        const fs::path target = Resolve(name);
+        int error = 0;
+        if (!IsRegularOrMissing(target, error) || error == ENOENT) {
+            if (error == ENOENT)
+                throw Error("Datei nicht gefunden: " + target.filename().string());
+            Fail("Datei kann nicht gelöscht werden", target, error);
+        }
+        JournalStep step;
+        step.target = Stored(dir_, target);
+        step.side = Stored(dir_, SideName(target, "weg"));
+        step.existed = true;
+        plan.steps.push_back(std::move(step));
+    }
+    Run(plan, dir_ / plan.steps.front().target, [&] {
+        for (const JournalStep& step : plan.steps) {
+            if (sys_->rename(At(step.target).c_str(), At(step.side).c_str()) != 0) {
+                if (errno == ENOENT)
+                    throw Error("Datei nicht gefunden: " + step.target);
+                Fail("Datei kann nicht gelöscht werden", At(step.target), errno);
+            }
+        }
+        SyncFolder(*sys_, dir_);
+    });
+}
+
+void Folder::Recover(const std::vector<std::string>& names) const
+{
+    const fs::path journal = dir_ / journal_;
+    if (!journal_.empty() && Present(journal)) {
+        // A journal that is not whole was never synced, so nothing of its change had happened.
+        if (const std::optional<Journal> plan = DecodeJournal(ReadFileAt(*sys_, journal))) {
+            Settle(*plan, Complete(*plan));
+            Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
+            Tidy(*plan);
+        } else {
+            Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
+        }
+    }
+
+    // Side files left by a change of a single file that was cut short: the change either
+    // happened or not, and what stays beside it is clutter.
+    auto removeSideFiles = [this](const fs::path& dir, const std::string& of) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (IsSideName(it->path().filename().string(), of))
+                found.push_back(it->path());
+        for (const fs::path& path : found)
+            sys_->unlink(path.c_str());
+    };
+    removeSideFiles(dir_, {});
+    for (const std::string& name : names) {
+        const fs::path real = FollowLinks(Resolve(name));
+        if (real.parent_path() != dir_)
+            removeSideFiles(real.parent_path(), real.filename().string());
+    }
+}
+
+} // namespace hopolo::files

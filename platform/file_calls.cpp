@@ -1,0 +1,208 @@
+#include "platform/file_calls.h"
+
+#include "platform/error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hopolo::files::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(int error)
+{
+    switch (error) {
+    case ENOENT: return "Datei oder Ordner nicht gefunden";
+    case EEXIST: return "Datei ist schon vorhanden";
+    case ENOSPC: return "Nicht genügend Speicherplatz auf dem Datenträger";
+    case EDQUOT: return "Speicherkontingent auf dem Datenträger erschöpft";
+    case EISDIR: return "Ist ein Ordner";
+    case ENOTDIR: return "Ist kein Ordner";
+    case ENOTEMPTY: return "Ordner ist nicht leer";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EROFS: return "Datenträger ist schreibgeschützt";
+    case EIO: return "Ein-/Ausgabefehler des Datenträgers";
+    case EBUSY: return "Datei wird gerade verwendet";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ENAMETOOLONG: return "Dateiname zu lang";
+    case ELOOP: return "Zu viele symbolische Verknüpfungen";
+    case EFBIG: return "Datei zu groß";
+    default: return "Systemfehler " + std::to_string(error);
+    }
+}
+
+// Some file systems and special files cannot sync; that is no failure of ours.
+bool SyncUnsupported(int error) { return error == EINVAL || error == EROFS; }
+
+constexpr std::string_view SideKinds[] = {"neu", "alt", "weg"};
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+void Fail(const std::string& what, const fs::path& file, int error)
+{
+    throw Error(what + ": " + file.filename().string() + " (" + Reason(error) + ")");
+}
+
+int Descriptor::Close()
+{
+    int fd = fd_;
+    fd_ = -1;
+    return sys_.close(fd) == 0 ? 0 : errno;
+}
+
+int WriteAll(SysCalls& sys, int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = sys.write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+int Sync(SysCalls& sys, int fd)
+{
+    if (sys.fsync(fd) == 0 || SyncUnsupported(errno))
+        return 0;
+    return errno;
+}
+
+void SyncFolder(SysCalls& sys, const fs::path& dir)
+{
+    int fd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("Ordner kann nicht geöffnet werden", dir, errno);
+    Descriptor folder(sys, fd);
+    if (int error = Sync(sys, folder.get()))
+        Fail("Ordner kann nicht auf den Datenträger geschrieben werden", dir, error);
+    if (int error = folder.Close())
+        Fail("Ordner kann nicht geschlossen werden", dir, error);
+}
+
+void SyncFolderIfPossible(SysCalls& sys, const fs::path& dir) noexcept
+{
+    try {
+        SyncFolder(sys, dir);
+    } catch (...) {
+        // Already failing: the first error is the one to report.
+    }
+}
+
+fs::path SideName(const fs::path& target, const char* kind)
+{
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path()
+        / ("." + target.filename().string() + "." + kind + "-" + std::to_string(::getpid()) + "-"
+           + std::to_string(counter++));
+}
+
+bool IsSideName(std::string_view name, std::string_view of)
+{
+    // "." + of + "." + kind + "-" + process + "-" + counter
+    if (!name.starts_with('.'))
+        return false;
+    const size_t counterDash = name.rfind('-');
+    if (counterDash == std::string_view::npos || counterDash == 0 || !AllDigits(name.substr(counterDash + 1)))
+        return false;
+    const size_t processDash = name.rfind('-', counterDash - 1);
+    if (processDash == std::string_view::npos
+        || !AllDigits(name.substr(processDash + 1, counterDash - processDash - 1)))
+        return false;
+    const std::string_view front = name.substr(1, processDash - 1);
+    for (std::string_view kind : SideKinds) {
+        if (front.size() <= kind.size() + 1 || !front.ends_with(kind) || front[front.size() - kind.size() - 1] != '.')
+            continue;
+        const std::string_view base = front.substr(0, front.size() - kind.size() - 1);
+        if (of.empty() || base == of)
+            return true;
+    }
+    return false;
+}
+
+void WriteNewFile(SysCalls& sys, const fs::path& path, const fs::path& shownAs, std::string_view bytes)
+{
+    int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        Fail("Datei kann nicht angelegt werden", shownAs, errno);
+    Descriptor file(sys, fd);
+    int error = WriteAll(sys, file.get(), bytes);
+    const char* what = "Datei kann nicht geschrieben werden";
+    if (!error) {
+        error = Sync(sys, file.get());
+        what = "Datei kann nicht auf den Datenträger geschrieben werden";
+    }
+    if (!error) {
+        error = file.Close();
+        what = "Datei kann nicht geschlossen werden";
+    }
+    if (error) {
+        sys.unlink(path.c_str());
+        Fail(what, shownAs, error);
+    }
+}
+
+std::string ReadFileAt(SysCalls& sys, const fs::path& path)
+{
+    int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("Datei kann nicht geöffnet werden", path, errno);
+    Descriptor file(sys, fd);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = sys.read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("Datei kann nicht gelesen werden", path, errno);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", path, error);
+    return bytes;
+}
+
+bool IsRegularOrMissing(const fs::path& path, int& error)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno;
+        return error == ENOENT;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool MissingUnlessFile(const fs::path& path, const char* what)
+{
+    int error = 0;
+    if (!IsRegularOrMissing(path, error))
+        Fail(what, path, error);
+    return error == ENOENT;
+}
+
+} // namespace hopolo::files::detail

@@ -1,0 +1,70 @@
+#pragma once
+
+// The steps the file layer is built from, shared by its reading and its changing half.
+// Used inside platform/ only.
+
+#include "platform/files.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace hopolo::files::detail {
+
+[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& file, int error);
+
+// An open file descriptor that is closed on every path. Close() reports its failure;
+// the destructor only cleans up after an error that is already on its way.
+class Descriptor {
+public:
+    Descriptor(SysCalls& sys, int fd) : sys_(sys), fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            sys_.close(fd_);
+    }
+    int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
+    int Close();
+
+private:
+    SysCalls& sys_;
+    int fd_;
+};
+
+// Writes all of bytes; gives 0 or the error.
+int WriteAll(SysCalls& sys, int fd, std::string_view bytes);
+
+// Gives 0 or the error. A file system that cannot sync is no failure of ours.
+int Sync(SysCalls& sys, int fd);
+
+void SyncFolder(SysCalls& sys, const std::filesystem::path& dir);
+
+// For roll-backs: an error is already on its way, and it is the one to report.
+void SyncFolderIfPossible(SysCalls& sys, const std::filesystem::path& dir) noexcept;
+
+// A name beside target that no other file of the program uses: "." + name + "." + kind + "-…".
+std::filesystem::path SideName(const std::filesystem::path& target, const char* kind);
+
+// True for a name that SideName made for a file called of (for any file, when of is empty).
+bool IsSideName(std::string_view name, std::string_view of = {});
+
+// Creates path afresh with bytes, synced and closed; on failure nothing is left behind.
+// Errors name shownAs, the file the user knows.
+void WriteNewFile(SysCalls& sys, const std::filesystem::path& path,
+                  const std::filesystem::path& shownAs, std::string_view bytes);
+
+// The whole content of the file at path. Throws Error.
+std::string ReadFileAt(SysCalls& sys, const std::filesystem::path& path);
+
+// Fails with what when path stands for a folder or cannot be looked at; gives whether it is missing.
+bool MissingUnlessFile(const std::filesystem::path& path, const char* what);
+
+// Gives whether path is a file (of any kind but a folder) or missing; error tells which, or why not.
+bool IsRegularOrMissing(const std::filesystem::path& path, int& error);
+
+} // namespace hopolo::files::detail

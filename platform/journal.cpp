@@ -1,0 +1,157 @@
+#include "platform/journal.h"
+
+#include <charconv>
+
+namespace hopolo::files {
+
+namespace {
+
+// Layout: a first line naming the format and the kind, then one line a step whose fields are
+// each written as "<length>:<bytes> " (paths may hold any byte), then a last line with the
+// fingerprint of everything before it, so that a journal cut short anywhere is known as such.
+constexpr std::string_view Heading = "hopolo-journal 1 ";
+constexpr std::string_view Closing = "ende ";
+constexpr size_t ClosingLength = Closing.size() + 16 + 1;
+
+constexpr std::string_view KindWords[] = {"ersetzen", "anhaengen", "entfernen"};
+
+void PutField(std::string& out, std::string_view field)
+{
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+    out += ' ';
+}
+
+std::string Hex(std::uint64_t value)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[size_t(i)] = digits[value & 15];
+    return text;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+    bool Literal(std::string_view text)
+    {
+        if (!rest_.starts_with(text))
+            return false;
+        rest_.remove_prefix(text.size());
+        return true;
+    }
+
+    std::optional<std::string_view> Field()
+    {
+        size_t length = 0;
+        auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), length);
+        if (error != std::errc() || end == rest_.data())
+            return std::nullopt;
+        rest_.remove_prefix(size_t(end - rest_.data()));
+        if (!Literal(":") || rest_.size() < length + 1 || rest_[length] != ' ')
+            return std::nullopt;
+        std::string_view field = rest_.substr(0, length);
+        rest_.remove_prefix(length + 1);
+        return field;
+    }
+
+    template <typename Unsigned>
+    bool Number(Unsigned& value, int base = 10)
+    {
+        std::optional<std::string_view> field = Field();
+        if (!field || field->empty())
+            return false;
+        auto [end, error] = std::from_chars(field->data(), field->data() + field->size(), value, base);
+        return error == std::errc() && end == field->data() + field->size();
+    }
+
+    bool AtEnd() const { return rest_.empty(); }
+
+private:
+    std::string_view rest_;
+};
+
+} // namespace
+
+std::uint64_t ContentHash(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string EncodeJournal(const Journal& journal)
+{
+    std::string out(Heading);
+    PutField(out, KindWords[size_t(journal.kind)]);
+    PutField(out, std::to_string(journal.steps.size()));
+    out += '\n';
+    for (const JournalStep& step : journal.steps) {
+        PutField(out, step.target);
+        PutField(out, step.side);
+        PutField(out, step.backup);
+        PutField(out, step.existed ? "1" : "0");
+        PutField(out, std::to_string(step.formerSize));
+        PutField(out, std::to_string(step.size));
+        PutField(out, Hex(step.hash));
+        out += '\n';
+    }
+    const std::uint64_t hash = ContentHash(out);
+    out += Closing;
+    out += Hex(hash);
+    out += '\n';
+    return out;
+}
+
+std::optional<Journal> DecodeJournal(std::string_view bytes)
+{
+    if (bytes.size() < ClosingLength || bytes.back() != '\n')
+        return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - ClosingLength);
+    std::string closing(Closing);
+    closing += Hex(ContentHash(body));
+    closing += '\n';
+    if (bytes.substr(body.size()) != closing)
+        return std::nullopt;
+
+    Reader in(body);
+    Journal journal;
+    std::optional<std::string_view> kind;
+    size_t count = 0;
+    if (!in.Literal(Heading) || !(kind = in.Field()) || !in.Number(count) || !in.Literal("\n"))
+        return std::nullopt;
+    bool known = false;
+    for (size_t k = 0; k < std::size(KindWords); ++k) {
+        if (*kind == KindWords[k]) {
+            journal.kind = JournalKind(k);
+            known = true;
+        }
+    }
+    if (!known)
+        return std::nullopt;
+    for (size_t i = 0; i < count; ++i) {
+        JournalStep step;
+        std::optional<std::string_view> target, side, backup;
+        int existed = 0;
+        if (!(target = in.Field()) || !(side = in.Field()) || !(backup = in.Field())
+            || !in.Number(existed) || existed < 0 || existed > 1 || !in.Number(step.formerSize)
+            || !in.Number(step.size) || !in.Number(step.hash, 16) || !in.Literal("\n"))
+            return std::nullopt;
+        step.target = *target;
+        step.side = *side;
+        step.backup = *backup;
+        step.existed = existed == 1;
+        journal.steps.push_back(std::move(step));
+    }
+    if (!in.AtEnd() || journal.steps.empty())
+        return std::nullopt;
+    return journal;
+}
+
+} // namespace hopolo::files

@@ -1,0 +1,44 @@
+#pragma once
+
+// The journal of a change that spans several files. It is on disk before the first of those
+// files changes and is removed once the last of them is; a journal found at start-up therefore
+// means the change was cut short, and it names everything needed to finish or undo it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hopolo::files {
+
+enum class JournalKind { Replace, Append, Remove };
+
+// One file of the change. Paths are bare names inside the folder, or full paths for a file
+// that a symbolic link leads to elsewhere.
+struct JournalStep {
+    std::string target;
+    std::string side;   // replace: the new content beside the target; remove: where the file goes aside
+    std::string backup; // replace: a second name for the former content; empty when there was none
+    bool existed = false;
+    std::uint64_t formerSize = 0; // append: the length before the change
+    std::uint64_t size = 0;       // replace: the new content's length; append: the bytes added
+    std::uint64_t hash = 0;       // ContentHash of those bytes
+};
+
+struct Journal {
+    JournalKind kind = JournalKind::Replace;
+    std::vector<JournalStep> steps;
+};
+
+std::string EncodeJournal(const Journal& journal);
+
+// Empty for anything but a whole journal: one cut short while it was written, a foreign file,
+// or damaged bytes. Such a journal was never synced, so no file of its change had changed yet.
+std::optional<Journal> DecodeJournal(std::string_view bytes);
+
+// A fingerprint of a file's content (64-bit FNV-1a): tells whether a file holds the bytes a
+// journal expects. Not a guard against deliberate forgery.
+std::uint64_t ContentHash(std::string_view bytes);
+
+} // namespace hopolo::files

@@ -1,0 +1,206 @@
+// Every change of the list, with each of its system calls failing in turn, and with the process
+// stopping or the machine losing power at each of them; and the start-up recovery after such a
+// stop, failing and stopping at each of its own calls. Whatever happens, once a start-up
+// recovery has completed, the list is exactly as it was before the change or as it is after
+// it, and nothing of ours is left.
+
+#include "store/list_store.h"
+
+#include "failing_sys_calls.h"
+#include "power_loss.h"
+#include "list_model.h"
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using Tree = std::map<std::string, std::string>; // path below the folder: bytes, or "-> target"
+// A change of the list, made through store, whose folder's calls go through sys; a change of
+// files elsewhere (an export, say) makes its folder there with sys too.
+using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
+
+// All but the temporary file, which renames and deletes leave holding whatever they wrote last.
+Tree ListPart(Tree tree)
+{
+    tree.erase(TempFile);
+    return tree;
+}
+
+// Runs change; gives whether it failed.
+bool Fails(ListStore& store, files::SysCalls& sys, const Change& change)
+{
+    try {
+        change(store, sys);
+        return false;
+    } catch (const Error&) {
+        return true;
+    }
+}
+
+void Recover(const TempFolder& dir)
+{
+    ListStore(dir.path()).RecoverListFiles();
+}
+
+struct SweepCase {
+    const char* label;
+    Tree start;
+    Change change;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+class FaultSweep : public testing::TestWithParam<SweepCase> {
+protected:
+    // A folder as the case starts, its list driven through sys.
+    struct Run {
+        TempFolder dir;
+        test::PowerLossSysCalls sys;
+        ListStore store{dir.path(), sys};
+    };
+    std::unique_ptr<Run> Start() const
+    {
+        auto run = std::make_unique<Run>();
+        run->dir.Put(GetParam().start);
+        run->sys.TakeStock(run->dir.path());
+        return run;
+    }
+};
+
+TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
+{
+    const SweepCase& c = GetParam();
+    const Tree before = ListPart(c.start);
+    Tree after;
+    {
+        auto run = Start();
+        c.change(run->store, run->sys);
+        after = ListPart(run->dir.Tree());
+    }
+    // Empty when now is the list before or after the change, else what it is.
+    auto neither = [&](const Tree& now) {
+        if (now == before || now == after)
+            return std::string();
+        std::string shown = "the folder holds";
+        for (const auto& [name, bytes] : now)
+            shown += "\n  " + name + ": " + test::Shown(bytes);
+        return shown;
+    };
+
+    // Each call failing: the change fails and is undone, or (a failure in tidying up after it)
+    // is complete.
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        auto run = Start();
+        run->sys.FailCall(n);
+        const bool raised = Fails(run->store, run->sys, c.change);
+        if (run->sys.failed().empty())
+            break;
+        ++failed;
+        const std::string step = "call " + std::to_string(n) + " (" + run->sys.failed() + ") failing";
+        // A failed write, sync, rename, cut or close is a failed change, never carried on.
+        // (A failed open may only mean a file to seed, a failed link a copy to make instead,
+        // a failed unlink clutter left behind.)
+        const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
+        EXPECT_TRUE(raised || !fatal.count(run->sys.failed())) << step;
+        const Tree now = ListPart(run->dir.Tree());
+        for (const char* file : {NamesFile, LinksFile})
+            EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
+                      (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
+                << step << ", " << file << (raised ? " after the error" : " after success");
+        Recover(run->dir);
+        EXPECT_EQ(ListPart(run->dir.Tree()), raised ? before : after) << step << ", then recovered";
+    }
+
+    // The process stopping, or the machine losing power, at each call; then the next start's
+    // recovery completes, or fails or stops at one of its own calls before a further start
+    // completes it.
+    int stopped = 0;
+    int recoveryPoints = 0;
+    for (int n = 1;; ++n) {
+        auto stop = [&] {
+            auto run = Start();
+            run->sys.CrashAt(n);
+            Fails(run->store, run->sys, c.change);
+            return run;
+        };
+        auto run = stop();
+        if (run->sys.failed().empty())
+            break;
+        ++stopped;
+        const std::string step = "stopped at call " + std::to_string(n) + " (" + run->sys.failed() + ")";
+        Recover(run->dir);
+        EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
+
+        auto lost = stop();
+        lost->sys.LoseUnsynced();
+        Recover(lost->dir);
+        EXPECT_EQ(neither(ListPart(lost->dir.Tree())), "") << "power lost at call " << n << " (" << lost->sys.failed() << ")";
+
+        for (int m = 1;; ++m) {
+            bool reached = false;
+            for (bool crash : {false, true}) {
+                auto again = stop();
+                test::FailingSysCalls sys;
+                crash ? sys.CrashAt(m) : sys.FailCall(m);
+                ListStore recovering(again->dir.path(), sys);
+                const bool raised = Fails(recovering, sys, [](ListStore& s, auto&) { s.RecoverListFiles(); });
+                if (sys.failed().empty()) {
+                    EXPECT_FALSE(raised) << step;
+                    break;
+                }
+                reached = true;
+                ++recoveryPoints;
+                Recover(again->dir);
+                EXPECT_EQ(neither(ListPart(again->dir.Tree())), "")
+                    << step << ", recovery " << (crash ? "stopped at" : "failing at") << " call " << m
+                    << " (" << sys.failed() << ")";
+            }
+            if (!reached)
+                break;
+        }
+    }
+    EXPECT_GT(failed, 3);
+    EXPECT_GT(stopped, 3);
+    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops and as many power losses, "
+              << recoveryPoints << " failures and stops of the recovery after them\n";
+}
+
+const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, FaultSweep,
+    testing::Values(
+        SweepCase{"Seeding", {{"dat2.kiv", "old\r\n"}},
+                  [](ListStore& s, auto&) {
+                      if (s.CheckListFiles() == ListStore::Check::SeedingFailed)
+                          throw Error("seeding failed");
+                  }},
+        SweepCase{"Append", ThreeEntries, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
+        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        // Each file in a folder of its own: their names reach the disk each with its folder.
+        SweepCase{"ReplaceListThroughLinks",
+                  {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
+                   {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
+                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
+
+} // namespace
+} // namespace hopolo

@@ -1,0 +1,173 @@
+#include "list_model.h"
+
+#include "store/list_store.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace hopolo::test {
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// Lines of a file this program wrote: each ended by CR LF, none holding a CR.
+std::vector<std::string> Split(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        const size_t end = bytes.find("\r\n", begin);
+        if (end == std::string::npos)
+            throw std::runtime_error("a line without CR LF: " + Shown(bytes.substr(begin)));
+        lines.push_back(bytes.substr(begin, end - begin));
+        begin = end + 2;
+    }
+    return lines;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+void ListModel::Append(const std::string& name, const std::string& link)
+{
+    names.push_back(name);
+    links.push_back(link);
+}
+
+void ListModel::Rename(const std::string& from, const std::string& to)
+{
+    std::replace(names.begin(), names.end(), from, to);
+}
+
+void ListModel::Delete(const std::string& name)
+{
+    ListModel kept;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] != name)
+            kept.Append(names[i], links[i]);
+    *this = kept;
+}
+
+std::string ListModel::FindLink(const std::string& name, const std::string& current) const
+{
+    size_t line = names.size();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) {
+            line = i + 1;
+            break;
+        }
+    }
+    return line >= 1 && line <= links.size() ? links[line - 1] : current;
+}
+
+std::string ListModel::NamesBytes() const { return Joined(names); }
+std::string ListModel::LinksBytes() const { return Joined(links); }
+
+ListModel ReadModel(const std::string& folder)
+{
+    return {Split(Slurp(folder + "/dat1.kiv")), Split(Slurp(folder + "/dat2.kiv"))};
+}
+
+std::string Shown(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += char(c);
+        } else {
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+    }
+    return text;
+}
+
+std::string RandomText(std::mt19937_64& random)
+{
+    static const std::string pool{"ab \n\0\x80\xB4\xFF", 8};
+    std::string text(std::uniform_int_distribution<size_t>(0, 3)(random), ' ');
+    for (char& c : text)
+        c = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
+    return text;
+}
+
+void ListChange::ApplyTo(ListStore& store) const
+{
+    switch (kind) {
+    case Kind::Append: store.AppendEntry(first, second); break;
+    case Kind::Rename: store.RenameEntry(first, second); break;
+    case Kind::Delete: store.DeleteEntry(first); break;
+    case Kind::Import: store.ReplaceList(imported.NamesBytes(), imported.LinksBytes()); break;
+    }
+}
+
+void ListChange::ApplyTo(ListModel& model) const
+{
+    switch (kind) {
+    case Kind::Append: model.Append(first, second); break;
+    case Kind::Rename: model.Rename(first, second); break;
+    case Kind::Delete: model.Delete(first); break;
+    case Kind::Import: model = imported; break;
+    }
+}
+
+std::string ListChange::Describe() const
+{
+    switch (kind) {
+    case Kind::Append: return "append \"" + Shown(first) + "\" \"" + Shown(second) + "\"";
+    case Kind::Rename: return "rename \"" + Shown(first) + "\" to \"" + Shown(second) + "\"";
+    case Kind::Delete: return "delete \"" + Shown(first) + "\"";
+    case Kind::Import: return "import " + std::to_string(imported.names.size()) + " entries";
+    }
+    return {};
+}
+
+ListChange MakeChange(std::uint64_t seed, std::uint64_t k, const ListModel& now)
+{
+    std::mt19937_64 random(seed * 0x9E3779B97F4A7C15ull + k);
+    // A name of the list most of the time, so that renames and deletes find something.
+    auto someName = [&] {
+        if (now.names.empty() || random() % 4 == 0)
+            return RandomText(random);
+        return now.names[random() % now.names.size()];
+    };
+    ListChange change;
+    const unsigned pick = unsigned(random() % 10);
+    if (pick < 4 && now.names.size() < 12) {
+        change.kind = ListChange::Kind::Append;
+        change.first = RandomText(random);
+        change.second = RandomText(random);
+    } else if (pick < 6) {
+        change.kind = ListChange::Kind::Rename;
+        change.first = someName();
+        change.second = RandomText(random);
+    } else if (pick < 9) {
+        change.kind = ListChange::Kind::Delete;
+        change.first = someName();
+    } else {
+        change.kind = ListChange::Kind::Import;
+        for (size_t i = random() % 6; i > 0; --i)
+            change.imported.Append(RandomText(random), RandomText(random));
+    }
+    return change;
+}
+
+} // namespace hopolo::test

@@ -1,0 +1,197 @@
+// List files that are symbolic links, and a list folder the program may not write to.
+
+#include "store/list_store.h"
+
+#include "platform/error.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using Tree = std::map<std::string, std::string>;
+using Change = std::function<void(ListStore&)>;
+
+struct LinkCase {
+    const char* label;
+    Change change;
+    Tree after; // the whole tree below the folder
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.label; }
+
+class LinkedListFiles : public testing::TestWithParam<LinkCase> {};
+
+// A list kept elsewhere (a synced folder, say) through links: every change reaches the files
+// the links lead to, the links stay links, and nothing is left beside either.
+TEST_P(LinkedListFiles, ChangeTheFilesTheLinksLeadTo)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "-> sync/names.kiv"},
+             {"dat2.kiv", "-> " + (dir / "sync/links.kiv").string()},
+             {"sync/names.kiv", "a\r\nb\r\n"},
+             {"sync/links.kiv", "1\r\n2\r\n"},
+             {"sync/other", "kept"}});
+    ListStore store(dir.path());
+    ASSERT_EQ(store.CheckListFiles(), ListStore::Check::Present);
+
+    GetParam().change(store);
+
+    Tree after = GetParam().after;
+    for (auto& [name, bytes] : after)
+        if (bytes == "-> <absolute>")
+            bytes = "-> " + (dir / "sync/links.kiv").string();
+    EXPECT_EQ(dir.Tree(), after);
+}
+
+const Tree Links{{"dat1.kiv", "-> sync/names.kiv"}, {"dat2.kiv", "-> <absolute>"}, {"sync/other", "kept"}};
+
+Tree With(Tree tree, const Tree& more)
+{
+    tree.insert(more.begin(), more.end());
+    return tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, LinkedListFiles,
+    testing::Values(
+        LinkCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); },
+                 With(Links, {{"sync/names.kiv", "a\r\nb\r\nn\r\n"}, {"sync/links.kiv", "1\r\n2\r\nl\r\n"}})},
+        LinkCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); },
+                 With(Links, {{"sync/names.kiv", "z\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"kiv.tmp", "z\r\nb\r\n"}})},
+        LinkCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); },
+                 With(Links, {{"sync/names.kiv", "b\r\n"}, {"sync/links.kiv", "2\r\n"}, {"kiv.tmp", "2\r\n"}})},
+        LinkCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); },
+                 With(Links, {{"sync/names.kiv", "x\r\n"}, {"sync/links.kiv", "9\r\n"}})},
+        // The reset forgets the list here; the files elsewhere are the user's and stay.
+        LinkCase{"ResetRemovesTheLinksOnly", [](ListStore& s) { s.ResetList(); },
+                 {{"sync/names.kiv", "a\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"sync/other", "kept"}}}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.label; });
+
+TEST(LinkedListFilesStart, SeedsThroughALinkToAFileNotYetThere)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "-> sync/names.kiv"}, {"sync/other", "kept"}});
+    ListStore store(dir.path());
+
+    EXPECT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
+    EXPECT_EQ(dir.Tree(), (Tree{{"dat1.kiv", "-> sync/names.kiv"},
+                                {"sync/names.kiv", std::string(DefaultName) + "\r\n"},
+                                {"dat2.kiv", std::string(MakerLink) + "\r\n"},
+                                {"sync/other", "kept"}}));
+}
+
+// Runs change in a child process that may not write to the folder, and gives the error it
+// raised ("" for none). Root ignores permission bits, so as root the child first becomes the
+// unprivileged user nobody, owner of the folder and its files.
+std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t Nobody = 65534;
+    if (root) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path()))
+            EXPECT_EQ(::lchown(entry.path().c_str(), Nobody, Nobody), 0);
+        EXPECT_EQ(::chown(dir.path().c_str(), Nobody, Nobody), 0);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                        | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string result = "the child could not drop its rights";
+        if (!root || (::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0)) {
+            try {
+                ListStore store(dir.path());
+                change(store);
+                result.clear();
+            } catch (const Error& error) {
+                result = error.what();
+            }
+        }
+        const ssize_t written = ::write(pipe[1], result.data(), result.size());
+        ::_exit(written == ssize_t(result.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    return result;
+}
+
+struct ReadOnlyCase {
+    const char* label;
+    Change change;
+    const char* named; // the file the message names
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadOnlyFolder : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFolder, RefusesTheChangeNamingTheErrorAndChangesNothing)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}});
+    const Tree before = dir.Tree();
+
+    const std::string error = InReadOnlyFolder(dir, GetParam().change);
+
+    EXPECT_EQ(error, std::string("Datei kann nicht angelegt werden: ") + GetParam().named + " (Zugriff verweigert)");
+    EXPECT_EQ(dir.Tree(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, ReadOnlyFolder,
+    testing::Values(ReadOnlyCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }, "dat1.kiv"},
+                    ReadOnlyCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }, "kiv.tmp"},
+                    ReadOnlyCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); }, "kiv.tmp"},
+                    ReadOnlyCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }, "dat1.kiv"},
+                    ReadOnlyCase{"Reset", [](ListStore& s) { s.ResetList(); }, "dat1.kiv"}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.label; });
+
+// Reading needs no write access, and neither does a start with nothing to recover; seeding
+// a list there fails as a failed seeding.
+TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
+    EXPECT_EQ(InReadOnlyFolder(dir, [](ListStore& s) {
+                  s.RecoverListFiles();
+                  if (s.CheckListFiles() != ListStore::Check::Present || s.FindLink("a") != "1")
+                      throw Error("the list did not read");
+              }),
+              "");
+
+    TempFolder empty;
+    EXPECT_EQ(InReadOnlyFolder(empty, [](ListStore& s) {
+                  s.RecoverListFiles();
+                  if (s.CheckListFiles() != ListStore::Check::SeedingFailed)
+                      throw Error("seeded a read-only folder");
+              }),
+              "");
+    EXPECT_EQ(empty.Tree(), Tree{});
+}
+
+} // namespace
+} // namespace hopolo
