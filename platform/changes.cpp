@@ -403,10 +403,16 @@ void Folder::Recover(const std::vector<std::string>& names) const
         for (const fs::path& path : found)
             sys_->unlink(path.c_str());
     };
-    removeSideFiles(dir_, {});
-    for (const std::string& name : names) {
-        const fs::path real = FollowLinks(Resolve(name));
-        if (real.parent_path() != dir_)
+    // Only the side files of this folder's own files and journal: another kind of change may
+    // share the folder (an export into the list's folder) and still need its own.
+    std::vector<std::string> owned = names;
+    if (!journal_.empty())
+        owned.push_back(journal_);
+    for (const std::string& name : owned) {
+        const fs::path resolved = Resolve(name);
+        removeSideFiles(dir_, resolved.filename().string());
+        const fs::path real = FollowLinks(resolved);
+        if (real != resolved)
             removeSideFiles(real.parent_path(), real.filename().string());
     }
 }

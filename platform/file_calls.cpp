@@ -1,5 +1,7 @@
 #include "platform/file_calls.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 
 #include <atomic>
@@ -131,7 +133,11 @@ bool IsSideName(std::string_view name, std::string_view of)
         if (front.size() <= kind.size() + 1 || !front.ends_with(kind) || front[front.size() - kind.size() - 1] != '.')
             continue;
         const std::string_view base = front.substr(0, front.size() - kind.size() - 1);
-        if (of.empty() || base == of)
+        // File names compare without regard to letter case.
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        if (of.empty()
+            || std::equal(base.begin(), base.end(), of.begin(), of.end(),
+                          [&](char x, char y) { return lower(x) == lower(y); }))
             return true;
     }
     return false;

@@ -97,8 +97,8 @@ public:
     void Remove(const std::vector<std::string>& names) const;
 
     // Brings a change that was cut short to an end: finished when everything it needs is on
-    // disk, else undone. Then removes every side file of ours left in the folder and beside
-    // the files the named links lead to. Does nothing (and writes nothing) when there is
+    // disk, else undone. Then removes every side file of ours left beside the named files (and
+    // beside the files the named links lead to) and beside the journal. Does nothing (and writes nothing) when there is
     // nothing to do. Throws Error when the change cannot be brought to an end; its journal
     // then stays for the next attempt.
     void Recover(const std::vector<std::string>& names) const;

@@ -6,6 +6,7 @@
 #include "store/lines.h"
 
 #include <string>
+#include <utility>
 
 namespace hopolo {
 
@@ -39,6 +40,16 @@ void AddLine(std::string& bytes, std::string_view line)
 }
 
 } // namespace
+
+files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys)
+{
+    return files::Folder(std::move(dir), sys, ExportJournalFile);
+}
+
+void RecoverExport(const files::Folder& target)
+{
+    target.Recover({TextExportFile, NamesExportFile, LinksExportFile});
+}
 
 void ExportText(const ListStore& store, const files::Folder& target)
 {

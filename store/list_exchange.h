@@ -16,11 +16,21 @@ namespace hopolo {
 inline constexpr const char* TextExportFile = "Kiv-List.txt";
 inline constexpr const char* NamesExportFile = "kiv1.wtr";
 inline constexpr const char* LinksExportFile = "kiv2.wtr";
+// Beside the export files while a pair is being replaced, so that a pair cut short by the
+// program or the machine stopping is finished or undone at the next start, never left mixed.
+inline constexpr const char* ExportJournalFile = ".kiv-export.journal";
 
 // The import sources, looked for in the list's own folder. A list of version 1.00 or 2.01 is
 // one file of links that serves as both names and links; version 3.01 is the exported pair.
 inline constexpr const char* Version100File = "hp.kiv";
 inline constexpr const char* Version201File = "inf.kiv";
+
+// The folder dir as the export writes into it.
+files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys = files::RealSysCalls());
+
+// Brings an export cut short in target (an ExportFolder) to an end. Does nothing when there is
+// nothing to do. Throws Error when it cannot.
+void RecoverExport(const files::Folder& target);
 
 // Writes the text file into target: for each entry in order its name on one line and its
 // link on the next. The names file drives the export: links beyond the number of names are

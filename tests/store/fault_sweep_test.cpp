@@ -4,6 +4,7 @@
 // recovery has completed, the list is exactly as it was before the change or as it is after
 // it, and nothing of ours is left.
 
+#include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include "failing_sys_calls.h"
@@ -50,9 +51,18 @@ bool Fails(ListStore& store, files::SysCalls& sys, const Change& change)
     }
 }
 
+// What the program's start does first: the list's recovery, then that of an export cut short.
+// The exports of the sweep write into the list's own folder.
+void RecoverAtStart(ListStore& store, files::SysCalls& sys)
+{
+    store.RecoverListFiles();
+    RecoverExport(ExportFolder(store.folder().dir(), sys));
+}
+
 void Recover(const TempFolder& dir)
 {
-    ListStore(dir.path()).RecoverListFiles();
+    ListStore store(dir.path());
+    RecoverAtStart(store, files::RealSysCalls());
 }
 
 struct SweepCase {
@@ -157,7 +167,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
                 test::FailingSysCalls sys;
                 crash ? sys.CrashAt(m) : sys.FailCall(m);
                 ListStore recovering(again->dir.path(), sys);
-                const bool raised = Fails(recovering, sys, [](ListStore& s, auto&) { s.RecoverListFiles(); });
+                const bool raised = Fails(recovering, sys, RecoverAtStart);
                 if (sys.failed().empty()) {
                     EXPECT_FALSE(raised) << step;
                     break;
@@ -181,6 +191,12 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
 
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 
+Tree WithFiles(Tree files)
+{
+    files.insert(ThreeEntries.begin(), ThreeEntries.end());
+    return files;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryChange, FaultSweep,
     testing::Values(
@@ -199,7 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
                    {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
                   [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
-        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }}),
+        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }},
+        SweepCase{"Import100", WithFiles({{"hp.kiv", "www.x\r\nwww.y\r\n"}}),
+                  [](ListStore& s, auto&) { ImportList(s, "hp.kiv", "hp.kiv"); }},
+        SweepCase{"Import201", WithFiles({{"INF.KIV", "www.x\r\n"}}),
+                  [](ListStore& s, auto&) { ImportList(s, "inf.kiv", "inf.kiv"); }},
+        SweepCase{"Import301", WithFiles({{"kiv1.wtr", "x\r\ny\r\n"}, {"kiv2.wtr", "9\r\n8\r\n"}}),
+                  [](ListStore& s, auto&) { ImportList(s, "kiv1.wtr", "kiv2.wtr"); }},
+        SweepCase{"ExportText", ThreeEntries,
+                  [](ListStore& s, files::SysCalls& sys) { ExportText(s, ExportFolder(s.folder().dir(), sys)); }},
+        SweepCase{"ExportListFormatOverAnOldPair",
+                  WithFiles({{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}}),
+                  [](ListStore& s, files::SysCalls& sys) { ExportListFormat(s, ExportFolder(s.folder().dir(), sys)); }}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
 
 } // namespace

@@ -204,6 +204,18 @@ private slots:
         delete dialog.data();
     }
 
+    // The start settles an export the program or the machine cut short: here one whose journal
+    // never reached the disk whole, so nothing of it had happened; its leftovers go.
+    void anExportCutShortIsSettledAtTheStart()
+    {
+        PutFiles(Home(), {{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}, {".kiv-export.journal", "hal"},
+                          {".kiv2.wtr.neu-77-0", "2\r\n"}, {".profile", "mine"}});
+        f_->Start(ThreeNames, ThreeLinks);
+        QCOMPARE(FolderContents(Home()),
+                 (Files{{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}, {".profile", "mine"}}));
+        QVERIFY(f_->fake.messages.shown.empty());
+    }
+
     void exportWithFewerLinksThanNamesEndsWithoutWriting()
     {
         f_->Start("a\r\nb\r\nc\r\n", "1\r\n2\r\n");

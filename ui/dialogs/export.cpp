@@ -27,7 +27,7 @@ ExportDialog::ExportDialog(Manager& manager)
 void ExportDialog::Work()
 {
     const std::filesystem::path& home = manager().services().places.home;
-    const files::Folder target(home);
+    const files::Folder target = ExportFolder(home);
     if (option1_->isChecked())
         ExportText(manager().Store(), target);
     else if (option2_->isChecked())

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/twips.h"
 #include "resources/program_icon.h"
+#include "store/list_exchange.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
 #include "ui/names_list.h"
@@ -132,6 +133,8 @@ void Manager::Start()
 {
     Run([this] {
         store_.RecoverListFiles();
+        if (!services_.places.home.empty())
+            RecoverExport(ExportFolder(services_.places.home));
         if (store_.CheckListFiles() == ListStore::Check::SeedingFailed) {
             services_.messages.Show(this,
                                     Text("Windows gibt nicht genügend Ressourcen frei, damit "
