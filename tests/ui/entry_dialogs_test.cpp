@@ -1,7 +1,7 @@
 // The windows that change entries: "Hinzufügen", "Löschen" and "Beartbeiten", each checked on
 // the list files' bytes and on the main window's list, in a folder of its own.
 
-#include "fakes.h"
+#include "dialog_fixture.h"
 
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
@@ -40,29 +40,19 @@ class EntryDialogsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<FakeServices> fake_;
-    std::unique_ptr<Manager> manager_;
+    std::unique_ptr<DialogFixture> f_;
 
-    QString Folder() const { return dir_->path(); }
+    QString Folder() const { return f_->work.path(); }
     QByteArray NamesFile() const { return ReadFile(Folder(), "dat1.kiv"); }
     QByteArray LinksFile() const { return ReadFile(Folder(), "dat2.kiv"); }
-    NamesList* Htt() const { return manager_->findChild<NamesList*>("htt"); }
-    const std::vector<ShownMessage>& Shown() const { return fake_->messages.shown; }
+    NamesList* Htt() const { return f_->manager->findChild<NamesList*>("htt"); }
+    const std::vector<ShownMessage>& Shown() const { return f_->fake.messages.shown; }
 
     // The main window over the four entries, shown and active, with dialog kind open.
     QWidget* Open(DialogKind kind)
     {
-        WriteFile(Folder(), "dat1.kiv", FourNames);
-        WriteFile(Folder(), "dat2.kiv", FourLinks);
-        manager_ = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
-        manager_->show();
-        if (!QTest::qWaitForWindowActive(manager_.get()))
-            return nullptr;
-        QWidget* dialog = manager_->OpenDialog(kind);
-        if (dialog && !QTest::qWaitForWindowActive(dialog))
-            return nullptr;
-        return dialog;
+        f_->Start(FourNames, FourLinks);
+        return f_->Open(kind);
     }
 
     template <typename Control>
@@ -97,24 +87,14 @@ private:
     void VerifyClosedBackToManager(QPointer<QWidget> dialog)
     {
         QTRY_VERIFY(dialog.isNull());
-        QVERIFY(manager_->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), manager_.get());
-        QVERIFY(fake_->end.statuses.empty());
+        QVERIFY(f_->manager->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), f_->manager.get());
+        QVERIFY(f_->fake.end.statuses.empty());
     }
 
 private slots:
-    void init()
-    {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        fake_ = std::make_unique<FakeServices>();
-    }
-
-    void cleanup()
-    {
-        manager_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void init() { f_ = std::make_unique<DialogFixture>(); }
+    void cleanup() { f_.reset(); }
 
     void windowsAsDrawn_data()
     {
@@ -180,12 +160,10 @@ private slots:
         QTest::addColumn<QStringList>("tabChain"); // from the focus at opening, around once
 
         QTest::newRow("add") << DialogKind::Add
-                             << QStringList{"Text1", "Text2", "Command1", "Command2", "Text1"};
-        QTest::newRow("del") << DialogKind::Delete
-                             << QStringList{"List1", "Command1", "Command2", "List1"};
+                             << QStringList{"Text1", "Text2", "Command1", "Command2"};
+        QTest::newRow("del") << DialogKind::Delete << QStringList{"List1", "Command1", "Command2"};
         QTest::newRow("bearbeiten")
-            << DialogKind::Rename
-            << QStringList{"Command2", "Command1", "List1", "Text1", "Text2", "Command2"};
+            << DialogKind::Rename << QStringList{"Command2", "Command1", "List1", "Text1", "Text2"};
     }
 
     void focusTabOrderAndKeysThatDoNothing()
@@ -195,15 +173,10 @@ private slots:
 
         QPointer<QWidget> dialog = Open(kind);
         QVERIFY(dialog);
-        QStringList chain{QApplication::focusWidget()->objectName()};
-        for (int i = 1; i < tabChain.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            chain << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(chain, tabChain);
+        QCOMPARE(TabChain(dialog), tabChain);
 
         // Enter and Esc on every control: no button pressed, nothing closed, nothing asked.
-        for (int i = 1; i < tabChain.size(); ++i) {
+        for (int i = 0; i < tabChain.size(); ++i) {
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
                 QTest::keyClick(QApplication::focusWidget(), key);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -249,7 +222,7 @@ private slots:
     void screenReadersHearTheCaptions()
     {
         QWidget* add = Open(DialogKind::Add);
-        QWidget* rename = manager_->OpenDialog(DialogKind::Rename);
+        QWidget* rename = f_->manager->OpenDialog(DialogKind::Rename);
         const std::vector<std::pair<QWidget*, QString>> expected{
             {Child<QLineEdit>(add, "Text1"), "Name:"},
             {Child<QLineEdit>(add, "Text2"), "Internet Link"},
@@ -361,20 +334,16 @@ private slots:
             QVERIFY(dialog && dialog->isVisible());
             QCOMPARE(Child<QLineEdit>(dialog, "Text1")->text(), name);
             QCOMPARE(Child<QLineEdit>(dialog, "Text2")->text(), link);
-            QVERIFY(fake_->end.statuses.empty());
+            QVERIFY(f_->fake.end.statuses.empty());
         }
     }
 
     // A new user's way: F1, type the name, Tab, type the link, Tab to the button, Space.
     void addByKeyboardFromTheMainWindow()
     {
-        WriteFile(Folder(), "dat1.kiv", FourNames);
-        WriteFile(Folder(), "dat2.kiv", FourLinks);
-        manager_ = std::make_unique<Manager>(Folder().toStdString(), fake_->services);
-        manager_->show();
-        QVERIFY(QTest::qWaitForWindowActive(manager_.get()));
+        f_->Start(FourNames, FourLinks);
         QTest::keyClick(Htt(), Qt::Key_F1);
-        QTRY_VERIFY(QApplication::activeWindow() != manager_.get());
+        QTRY_VERIFY(QApplication::activeWindow() != f_->manager.get());
         QPointer<QWidget> dialog = QApplication::activeWindow();
         QCOMPARE(dialog->objectName(), QString("add"));
 
@@ -412,7 +381,7 @@ private slots:
         QCOMPARE(LinksFile(), FourLinks);
 
         // The next opening starts afresh.
-        QWidget* again = manager_->OpenDialog(kind);
+        QWidget* again = f_->manager->OpenDialog(kind);
         if (auto* text = again->findChild<QLineEdit*>("Text1"))
             QCOMPARE(text->text(), QString());
     }
@@ -461,7 +430,7 @@ private slots:
         QCOMPARE(list1->SelectedRow(), -1);
         if (row >= 0)
             Choose(dialog, row);
-        fake_->messages.answers.assign(answers.begin(), answers.end());
+        f_->fake.messages.answers.assign(answers.begin(), answers.end());
         Click(dialog, "Command1");
 
         QStringList shown;
@@ -540,7 +509,7 @@ private slots:
             text1->setText(typedOld);
         }
         text2->setText(newName);
-        fake_->messages.answers = {answer};
+        f_->fake.messages.answers = {answer};
         Click(dialog, "Command1");
 
         QCOMPARE(Shown().size(), size_t(1));
@@ -597,7 +566,7 @@ private slots:
         QVERIFY(dialog);
         Child<QLineEdit>(dialog, "Text1")->setText(oldName);
         Child<QLineEdit>(dialog, "Text2")->setText(newName);
-        fake_->messages.answers = {Answer::Yes};
+        f_->fake.messages.answers = {Answer::Yes};
         Click(dialog, "Command1");
 
         QCOMPARE(Shown().size(), size_t(1));
@@ -605,7 +574,7 @@ private slots:
         QCOMPARE(Shown()[0].icon, MessageIcon::Information);
         QCOMPARE(NamesFile(), FourNames);
         QVERIFY(dialog && dialog->isVisible());
-        QVERIFY(fake_->end.statuses.empty());
+        QVERIFY(f_->fake.end.statuses.empty());
     }
 
     // A file error while changing the list is reported and ends the program.
@@ -615,12 +584,12 @@ private slots:
         QVERIFY(dialog);
         Choose(dialog, 0);
         QVERIFY(QFile::remove(QDir(Folder()).filePath("dat2.kiv")));
-        fake_->messages.answers = {Answer::Yes};
+        f_->fake.messages.answers = {Answer::Yes};
         Click(dialog, "Command1");
         QCOMPARE(Shown().size(), size_t(2));
         QCOMPARE(Shown()[1].icon, MessageIcon::Critical);
         QVERIFY2(Shown()[1].text.contains("dat2.kiv"), qPrintable(Shown()[1].text));
-        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+        QCOMPARE(f_->fake.end.statuses, std::vector<int>{1});
         QCOMPARE(NamesFile(), FourNames);
     }
 };
