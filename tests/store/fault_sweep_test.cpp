@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
+using test::With;
 using Tree = std::map<std::string, std::string>; // path below the folder: bytes, or "-> target"
 // A change of the list, made through store, whose folder's calls go through sys; a change of
 // files elsewhere (an export, say) makes its folder there with sys too.
@@ -191,11 +192,6 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
 
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 
-Tree WithFiles(Tree files)
-{
-    files.insert(ThreeEntries.begin(), ThreeEntries.end());
-    return files;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryChange, FaultSweep,
@@ -216,16 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
                   [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }},
-        SweepCase{"Import100", WithFiles({{"hp.kiv", "www.x\r\nwww.y\r\n"}}),
+        SweepCase{"Import100", With(ThreeEntries, {{"hp.kiv", "www.x\r\nwww.y\r\n"}}),
                   [](ListStore& s, auto&) { ImportList(s, "hp.kiv", "hp.kiv"); }},
-        SweepCase{"Import201", WithFiles({{"INF.KIV", "www.x\r\n"}}),
+        SweepCase{"Import201", With(ThreeEntries, {{"INF.KIV", "www.x\r\n"}}),
                   [](ListStore& s, auto&) { ImportList(s, "inf.kiv", "inf.kiv"); }},
-        SweepCase{"Import301", WithFiles({{"kiv1.wtr", "x\r\ny\r\n"}, {"kiv2.wtr", "9\r\n8\r\n"}}),
+        SweepCase{"Import301", With(ThreeEntries, {{"kiv1.wtr", "x\r\ny\r\n"}, {"kiv2.wtr", "9\r\n8\r\n"}}),
                   [](ListStore& s, auto&) { ImportList(s, "kiv1.wtr", "kiv2.wtr"); }},
         SweepCase{"ExportText", ThreeEntries,
                   [](ListStore& s, files::SysCalls& sys) { ExportText(s, ExportFolder(s.folder().dir(), sys)); }},
         SweepCase{"ExportListFormatOverAnOldPair",
-                  WithFiles({{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}}),
+                  With(ThreeEntries, {{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}}),
                   [](ListStore& s, files::SysCalls& sys) { ExportListFormat(s, ExportFolder(s.folder().dir(), sys)); }}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
 

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
+using test::With;
 using State = std::map<std::string, std::string>;
 
 // Puts each file; "<folder>" makes a folder under the name.
@@ -117,12 +118,6 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
 
 const State List{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
 const std::string ThreeLinks = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
-
-State With(State state, const State& more)
-{
-    state.insert(more.begin(), more.end());
-    return state;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     ListExchange, Import,

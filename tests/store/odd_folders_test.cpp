@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
+using test::With;
 using Tree = std::map<std::string, std::string>;
 using Change = std::function<void(ListStore&)>;
 
@@ -58,12 +59,6 @@ TEST_P(LinkedListFiles, ChangeTheFilesTheLinksLeadTo)
 }
 
 const Tree Links{{"dat1.kiv", "-> sync/names.kiv"}, {"dat2.kiv", "-> <absolute>"}, {"sync/other", "kept"}};
-
-Tree With(Tree tree, const Tree& more)
-{
-    tree.insert(more.begin(), more.end());
-    return tree;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, LinkedListFiles,

@@ -8,6 +8,15 @@
 
 namespace hopolo::test {
 
+// files with more added (an entry of more wins over one of the same name).
+inline std::map<std::string, std::string> With(std::map<std::string, std::string> files,
+                                               const std::map<std::string, std::string>& more)
+{
+    for (const auto& [name, bytes] : more)
+        files[name] = bytes;
+    return files;
+}
+
 class TempFolder {
 public:
     TempFolder();
