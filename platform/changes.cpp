@@ -297,6 +297,20 @@ void Folder::Replace(const std::vector<Content>& files) const
     });
 }
 
+void Folder::WriteScratch(std::string_view name, std::string_view bytes) const
+{
+    const fs::path shown = Resolve(name);
+    const fs::path target = FollowLinks(shown);
+    MissingUnlessFile(shown, "Datei kann nicht ersetzt werden");
+    const fs::path side = SideName(target, "neu");
+    WriteNewFile(*sys_, side, shown, bytes, false);
+    if (sys_->rename(side.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        sys_->unlink(side.c_str());
+        Fail("Datei kann nicht ersetzt werden", shown, error);
+    }
+}
+
 void Folder::Append(const std::vector<Content>& files) const
 {
     Journal plan{JournalKind::Append, {}};

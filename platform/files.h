@@ -40,10 +40,11 @@ SysCalls& RealSysCalls();
 
 struct Journal;
 
-// A file's new content, addressed by its bare name inside a Folder.
+// A file's new content, addressed by its bare name inside a Folder. The bytes are the
+// caller's: they must outlive the change they are given to (a list's bytes are not copied).
 struct Content {
     std::string name;
-    std::string bytes;
+    std::string_view bytes;
 };
 
 // One folder whose files are addressed by bare name. Names compare without regard to
@@ -87,6 +88,12 @@ public:
     // beside its file and synced first; only then are the files swapped in, and should a swap
     // fail, those already swapped are put back. Throws Error on failure.
     void Replace(const std::vector<Content>& files) const;
+
+    // Writes a scratch copy that nothing reads back and that need not survive a crash: it is
+    // written beside the file and renamed over it, every write and the close checked, so it is
+    // whole when this returns and a failure leaves the file as it was; but it is never synced.
+    // Throws Error on failure.
+    void WriteScratch(std::string_view name, std::string_view bytes) const;
 
     // Adds bytes to the end of each file (a missing file is created), all or nothing: on
     // failure every file is cut back to its former length. Throws Error on failure.
