@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     // As the program does, so that the windows meet memory as they do there.
     memory::KeepFreedMemory();
     setenv("QT_QPA_PLATFORM", "offscreen", 1); // for the starts measured, too
+    // The offscreen platform's notes on what it cannot do would break up the table.
+    setenv("QT_LOGGING_RULES", "*.warning=false", 0);
     QApplication app(argc, argv);
 
     benchmark::Initialize(&argc, argv);

@@ -124,15 +124,22 @@ std::vector<fs::path> Folder::Folders(const Journal& plan) const
 
 void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
 {
-    // Written beside and swapped in, so that the journal is whole whenever it is there. One
-    // left behind by a change that could not remove it is stale and goes.
+    // One left behind by a change that could not remove it is stale: the new one is written
+    // beside it and swapped in, so that the stale one stays whole until it is replaced.
     const fs::path journal = dir_ / journal_;
-    const fs::path fresh = SideName(journal, "neu");
-    WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
-    if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
-        const int error = errno;
-        sys_->unlink(fresh.c_str());
-        Fail("Datei kann nicht angelegt werden", shownAs, error);
+    if (!Present(journal)) {
+        // Made under its own name: a journal cut short while written is not whole, and a
+        // journal that is not whole is one whose change never began. Once its bytes are synced,
+        // the folder's sync below has little left to write.
+        WriteNewFile(*sys_, journal, shownAs, EncodeJournal(plan));
+    } else {
+        const fs::path fresh = SideName(journal, "neu");
+        WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
+        if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
+            const int error = errno;
+            sys_->unlink(fresh.c_str());
+            Fail("Datei kann nicht angelegt werden", shownAs, error);
+        }
     }
     try {
         SyncFolder(*sys_, dir_);
@@ -142,9 +149,14 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
     }
 }
 
+bool Folder::Journaled(const Journal& plan) const
+{
+    return !journal_.empty() && plan.steps.size() > 1;
+}
+
 void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
 {
-    const bool journaled = !journal_.empty() && plan.steps.size() > 1;
+    const bool journaled = Journaled(plan);
     if (journaled)
         BeginJournal(plan, shownAs);
     try {
@@ -287,9 +299,11 @@ void Folder::Replace(const std::vector<Content>& files) const
                 WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
             }
         }
-        for (const fs::path& dir : Folders(plan))
-            SyncFolder(*sys_, dir);
-        // ... before the first file is swapped in.
+        // ... before the first file is swapped in, where a journal may send a start after a
+        // crash looking for them. Without one, a swap either reached the disk or did not.
+        if (Journaled(plan))
+            for (const fs::path& dir : Folders(plan))
+                SyncFolder(*sys_, dir);
         for (size_t i = 0; i < files.size(); ++i)
             Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
         for (const fs::path& dir : Folders(plan))

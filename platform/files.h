@@ -116,6 +116,8 @@ private:
     // journal name shownAs, a file of the change the user knows.
     void Run(const Journal& plan, const std::filesystem::path& shownAs,
              const std::function<void()>& work) const;
+    // True when the change keeps a journal: the folder has one and the change spans several files.
+    bool Journaled(const Journal& plan) const;
     void BeginJournal(const Journal& plan, const std::filesystem::path& shownAs) const;
     // True when everything the change needs to be finished is on disk.
     bool Complete(const Journal& plan) const;
