@@ -285,29 +285,43 @@ void Folder::Replace(const std::vector<Content>& files) const
             step.backup = Stored(dir_, SideName(target, "alt"));
         step.existed = !missing;
         step.size = content.bytes.size();
-        step.hash = ContentHash(content.bytes);
         plan.steps.push_back(std::move(step));
     }
+    // The fingerprints serve a journal, and an undo that must tell whether a file was swapped
+    // in already; a pass over every byte is spent on them only when they are needed.
+    const bool journaled = Journaled(plan);
+    auto fingerprint = [&] {
+        for (size_t i = 0; i < files.size(); ++i)
+            plan.steps[i].hash = ContentHash(files[i].bytes);
+    };
+    if (journaled)
+        fingerprint();
     Run(plan, shown.front(), [&] {
-        // Every new content on disk and every former one kept under a second name ...
-        for (size_t i = 0; i < files.size(); ++i) {
-            const JournalStep& step = plan.steps[i];
-            const fs::path target = At(step.target);
-            WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
-            if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
-                // No hard links here: keep a copy instead.
-                WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
+        try {
+            // Every new content on disk and every former one kept under a second name ...
+            for (size_t i = 0; i < files.size(); ++i) {
+                const JournalStep& step = plan.steps[i];
+                const fs::path target = At(step.target);
+                WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
+                if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
+                    // No hard links here: keep a copy instead.
+                    WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
+                }
             }
-        }
-        // ... before the first file is swapped in, where a journal may send a start after a
-        // crash looking for them. Without one, a swap either reached the disk or did not.
-        if (Journaled(plan))
+            // ... before the first file is swapped in, where a journal may send a start after a
+            // crash looking for them. Without one, a swap either reached the disk or did not.
+            if (journaled)
+                for (const fs::path& dir : Folders(plan))
+                    SyncFolder(*sys_, dir);
+            for (size_t i = 0; i < files.size(); ++i)
+                Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
             for (const fs::path& dir : Folders(plan))
                 SyncFolder(*sys_, dir);
-        for (size_t i = 0; i < files.size(); ++i)
-            Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
-        for (const fs::path& dir : Folders(plan))
-            SyncFolder(*sys_, dir);
+        } catch (...) {
+            if (!journaled)
+                fingerprint();
+            throw;
+        }
     });
 }
 
