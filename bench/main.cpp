@@ -19,7 +19,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,15 +29,6 @@ using namespace hopolo::bench;
 namespace {
 
 constexpr const char* ReadNamesOnly = "--read-names";
-
-std::vector<size_t> ParseEntries(const char* list)
-{
-    std::vector<size_t> sizes;
-    std::istringstream in(list);
-    for (std::string size; std::getline(in, size, ',');)
-        sizes.push_back(std::stoul(size));
-    return sizes;
-}
 
 // ReadNames of a fresh process at 100,000 entries against one at one entry: what the names
 // cost in memory beyond the program itself, set against the files' bytes.
@@ -83,21 +73,14 @@ int main(int argc, char** argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    std::vector<size_t> sizes{1000, 10000, 100000, 1000000};
-    std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--entries=", 10) == 0)
-            sizes = ParseEntries(argv[i] + 10);
-        else
-            folder = argv[i];
-    }
-    if (folder.empty() || !fs::is_directory(folder)) {
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (arguments.folder.empty() || !fs::is_directory(arguments.folder)) {
         std::cerr << "usage: hopolo_bench FOLDER [--entries=1000,10000,...] [--benchmark_...]\n";
         return 2;
     }
 
     try {
-        Table table(folder, sizes);
+        Table table(arguments.folder, arguments.sizes);
         AddStoreRows(table);
         table.RegisterAll();
         benchmark::RunSpecifiedBenchmarks(&table);
@@ -111,7 +94,7 @@ int main(int argc, char** argv)
                      "the folder once (the temporary file written, unsynced); an append adds the same bytes "
                      "to both files and syncs each.\n\n";
         const Table::Verdict verdict = table.Print(std::cout);
-        PrintReadNamesMemory(folder);
+        PrintReadNamesMemory(arguments.folder);
         if (!verdict.holds)
             std::cout << "\nA bar does not hold.\n";
         else if (verdict.checked == 0)

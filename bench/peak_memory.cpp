@@ -20,7 +20,7 @@ long OwnPeakMemory()
     return -1;
 }
 
-long PeakMemoryOf(const std::vector<std::string>& arguments)
+long PeakMemoryOf(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -34,6 +34,8 @@ long PeakMemoryOf(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
     const bool started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);

@@ -2,6 +2,7 @@
 
 // Peak memory of a process of its own, so that the bench's generated lists do not count.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@ namespace hopolo::bench {
 // it leaves out the memory of the process that started this one.
 long OwnPeakMemory();
 
-// Runs the program with these arguments and gives the number it prints on its standard
-// output (its OwnPeakMemory), or -1 when it could not be started or failed.
-long PeakMemoryOf(const std::vector<std::string>& arguments);
+// Runs the program with these arguments, in folder when one is given, and gives the number it
+// prints on its standard output (its OwnPeakMemory), or -1 when it could not be started or failed.
+long PeakMemoryOf(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {});
 
 } // namespace hopolo::bench

@@ -80,6 +80,11 @@ size_t CountCrs(std::string_view bytes, size_t count, size_t limit)
     return count;
 }
 
+fs::path Beside(const fs::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + ".new");
+}
+
 } // namespace
 
 size_t CountLineEnds(const fs::path& file, size_t stopAt)
@@ -125,6 +130,30 @@ size_t RewriteBeside(const fs::path& dir, const std::vector<std::string>& files,
     for (const auto& [from, to] : renames)
         Check(::rename(from.c_str(), to.c_str()) == 0, "rename", from);
     Fd folder(dir, O_RDONLY | O_DIRECTORY);
+    folder.Sync();
+    folder.Close();
+    return lines;
+}
+
+size_t CopyOver(const std::vector<Copy>& copies)
+{
+    size_t lines = 0;
+    for (const Copy& copy : copies) {
+        Fd out(Beside(copy.to), O_WRONLY | O_CREAT | O_TRUNC);
+        for (const fs::path& source : copy.from) {
+            Fd in(source, O_RDONLY);
+            while (size_t n = in.Read(Block(), BlockSize)) {
+                lines = CountCrs({Block(), n}, lines, SIZE_MAX);
+                out.Write({Block(), n});
+            }
+            in.Close();
+        }
+        out.Sync();
+        out.Close();
+    }
+    for (const Copy& copy : copies)
+        Check(::rename(Beside(copy.to).c_str(), copy.to.c_str()) == 0, "rename", copy.to);
+    Fd folder(copies.front().to.parent_path(), O_RDONLY | O_DIRECTORY);
     folder.Sync();
     folder.Close();
     return lines;

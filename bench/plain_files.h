@@ -24,6 +24,17 @@ size_t CountLineEnds(const std::filesystem::path& file, size_t stopAt = SIZE_MAX
 size_t RewriteBeside(const std::filesystem::path& dir, const std::vector<std::string>& files,
                    const std::string& copiedToTemp, const std::string& temp);
 
+// The bytes of the files from, in order, become the file to.
+struct Copy {
+    std::vector<std::filesystem::path> from;
+    std::filesystem::path to;
+};
+
+// Carries out the copies: each source read once in large blocks (line ends counted) and its
+// bytes written into a new file beside its target; every new file synced, then renamed over
+// its target, and the targets' folder synced once. Gives the number of line ends.
+size_t CopyOver(const std::vector<Copy>& copies);
+
 // Appends bytes to the file and syncs it.
 void AppendSynced(const std::filesystem::path& file, std::string_view bytes);
 

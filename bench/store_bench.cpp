@@ -3,6 +3,7 @@
 #include "bench/store_bench.h"
 
 #include "bench/plain_files.h"
+#include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include <memory>
@@ -46,6 +47,71 @@ Row FindLinkRow(const char* operation, const char* baseline, bool last)
             },
         .ratioBars = {{100000, 2.0}},
     };
+}
+
+// The folder the exports go to: beside the list, on the same disk.
+std::filesystem::path ExportDir(const Workload& w)
+{
+    const std::filesystem::path dir = w.dir / "export";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void AddExchangeRows(Table& table)
+{
+    table.Add({
+        .operation = "ExportText",
+        .baseline = "read both, write one beside",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                return [store = ListStore(w.dir), target = ExportFolder(ExportDir(w))] { ExportText(store, target); };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w, target = ExportDir(w) / TextExportFile] {
+                    benchmark::DoNotOptimize(CopyOver({{{w.dir / NamesFile, w.dir / LinksFile}, target}}));
+                };
+            },
+        .ratioBars = {{100000, 2.0}},
+    });
+    table.Add({
+        .operation = "ExportListFormat",
+        .baseline = "read both, write two beside",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                return [store = ListStore(w.dir), target = ExportFolder(ExportDir(w))] {
+                    ExportListFormat(store, target);
+                };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w, dir = ExportDir(w)] {
+                    benchmark::DoNotOptimize(CopyOver(
+                        {{{w.dir / NamesFile}, dir / NamesExportFile}, {{w.dir / LinksFile}, dir / LinksExportFile}}));
+                };
+            },
+        .ratioBars = {{100000, 2.0}},
+    });
+    table.Add({
+        .operation = "ImportList 3.01",
+        .baseline = "read the pair, rewrite both",
+        .prepareOperation =
+            [](const Workload& w) -> Pass {
+                // The exported pair of the same list, in the list's folder, where the import looks.
+                WriteSynced(w.dir / NamesExportFile, w.list.names);
+                WriteSynced(w.dir / LinksExportFile, w.list.links);
+                return [store = ListStore(w.dir)]() mutable { ImportList(store, NamesExportFile, LinksExportFile); };
+            },
+        .prepareBaseline =
+            [](const Workload& w) -> Pass {
+                return [&w] {
+                    benchmark::DoNotOptimize(CopyOver({{{w.dir / NamesExportFile}, w.dir / NamesFile},
+                                                       {{w.dir / LinksExportFile}, w.dir / LinksFile}}));
+                };
+            },
+        .changesList = true,
+        .ratioBars = {{100000, 2.0}},
+    });
 }
 
 } // namespace
@@ -121,6 +187,7 @@ void AddStoreRows(Table& table)
         .changesList = true,
         .ratioBars = {{100000, 2.0}},
     });
+    AddExchangeRows(table);
 }
 
 } // namespace hopolo::bench

@@ -4,7 +4,8 @@
 
 namespace hopolo::bench {
 
-// ReadNames, FindLink of the first and the last name, AppendEntry, RenameEntry, DeleteEntry.
+// ReadNames, FindLink of the first and the last name, AppendEntry, RenameEntry, DeleteEntry,
+// the two exports and the import of an exported pair.
 void AddStoreRows(Table& table);
 
 } // namespace hopolo::bench

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace hopolo::bench {
@@ -61,6 +62,23 @@ std::string Factor(double value, double bar, Table::Verdict& verdict)
 
 } // namespace
 
+Arguments ParseArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--entries=", 0) != 0) {
+            arguments.folder = argument;
+            continue;
+        }
+        arguments.sizes.clear();
+        std::istringstream in(argument.substr(10));
+        for (std::string size; std::getline(in, size, ',');)
+            arguments.sizes.push_back(std::stoul(size));
+    }
+    return arguments;
+}
+
 Table::Table(std::filesystem::path dir, std::vector<size_t> sizes)
     : dir_(std::move(dir)), sizes_(std::move(sizes))
 {
@@ -87,9 +105,11 @@ void Table::Register(size_t row, size_t entries)
         try {
             const Pass operation = r.prepareOperation(w);
             const Pass baseline = r.prepareBaseline(w);
+            const Pass tidy = r.prepareTidy ? r.prepareTidy(w) : Pass([] {});
             double baselineSeconds = 0;
             for (auto _ : state) {
                 const double operationSeconds = Seconds(operation);
+                tidy();
                 if (r.restoreAfterPass)
                     WriteList(dir_, list);
                 baselineSeconds += Seconds(baseline);

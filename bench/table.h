@@ -39,10 +39,19 @@ struct Row {
     Prepare prepareOperation;
     Prepare prepareBaseline;
     bool restoreAfterPass = false; // each pass changes the list: put it back, untimed, after each
+    Prepare prepareTidy;           // when given: undoes, untimed, what a pass of the operation left (a window open)
     bool changesList = false;      // the files must be written anew after a measurement
     std::map<size_t, double> ratioBars; // entries -> the most the ratio may be there
     double growthBar = 12;              // the most the time may grow from 100,000 to 1,000,000
 };
+
+// What both bench programs are given, once Google Benchmark has taken its own flags out:
+// FOLDER [--entries=1000,10000,...]. The folder is empty when none was given.
+struct Arguments {
+    std::string folder;
+    std::vector<size_t> sizes{1000, 10000, 100000, 1000000};
+};
+Arguments ParseArguments(int argc, char** argv);
 
 class Table : public benchmark::BenchmarkReporter {
 public:

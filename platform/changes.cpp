@@ -124,15 +124,22 @@ std::vector<fs::path> Folder::Folders(const Journal& plan) const
 
 void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
 {
-    // Written beside and swapped in, so that the journal is whole whenever it is there. One
-    // left behind by a change that could not remove it is stale and goes.
+    // One left behind by a change that could not remove it is stale: the new one is written
+    // beside it and swapped in, so that the stale one stays whole until it is replaced.
     const fs::path journal = dir_ / journal_;
-    const fs::path fresh = SideName(journal, "neu");
-    WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
-    if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
-        const int error = errno;
-        sys_->unlink(fresh.c_str());
-        Fail("Datei kann nicht angelegt werden", shownAs, error);
+    if (!Present(journal)) {
+        // Made under its own name: a journal cut short while written is not whole, and a
+        // journal that is not whole is one whose change never began. Once its bytes are synced,
+        // the folder's sync below has little left to write.
+        WriteNewFile(*sys_, journal, shownAs, EncodeJournal(plan));
+    } else {
+        const fs::path fresh = SideName(journal, "neu");
+        WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
+        if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
+            const int error = errno;
+            sys_->unlink(fresh.c_str());
+            Fail("Datei kann nicht angelegt werden", shownAs, error);
+        }
     }
     try {
         SyncFolder(*sys_, dir_);
@@ -142,9 +149,14 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
     }
 }
 
+bool Folder::Journaled(const Journal& plan) const
+{
+    return !journal_.empty() && plan.steps.size() > 1;
+}
+
 void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
 {
-    const bool journaled = !journal_.empty() && plan.steps.size() > 1;
+    const bool journaled = Journaled(plan);
     if (journaled)
         BeginJournal(plan, shownAs);
     try {
@@ -273,28 +285,58 @@ void Folder::Replace(const std::vector<Content>& files) const
             step.backup = Stored(dir_, SideName(target, "alt"));
         step.existed = !missing;
         step.size = content.bytes.size();
-        step.hash = ContentHash(content.bytes);
         plan.steps.push_back(std::move(step));
     }
-    Run(plan, shown.front(), [&] {
-        // Every new content on disk and every former one kept under a second name ...
-        for (size_t i = 0; i < files.size(); ++i) {
-            const JournalStep& step = plan.steps[i];
-            const fs::path target = At(step.target);
-            WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
-            if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
-                // No hard links here: keep a copy instead.
-                WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
-            }
-        }
-        for (const fs::path& dir : Folders(plan))
-            SyncFolder(*sys_, dir);
-        // ... before the first file is swapped in.
+    // The fingerprints serve a journal, and an undo that must tell whether a file was swapped
+    // in already; a pass over every byte is spent on them only when they are needed.
+    const bool journaled = Journaled(plan);
+    auto fingerprint = [&] {
         for (size_t i = 0; i < files.size(); ++i)
-            Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
-        for (const fs::path& dir : Folders(plan))
-            SyncFolder(*sys_, dir);
+            plan.steps[i].hash = ContentHash(files[i].bytes);
+    };
+    if (journaled)
+        fingerprint();
+    Run(plan, shown.front(), [&] {
+        try {
+            // Every new content on disk and every former one kept under a second name ...
+            for (size_t i = 0; i < files.size(); ++i) {
+                const JournalStep& step = plan.steps[i];
+                const fs::path target = At(step.target);
+                WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
+                if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
+                    // No hard links here: keep a copy instead.
+                    WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
+                }
+            }
+            // ... before the first file is swapped in, where a journal may send a start after a
+            // crash looking for them. Without one, a swap either reached the disk or did not.
+            if (journaled)
+                for (const fs::path& dir : Folders(plan))
+                    SyncFolder(*sys_, dir);
+            for (size_t i = 0; i < files.size(); ++i)
+                Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
+            for (const fs::path& dir : Folders(plan))
+                SyncFolder(*sys_, dir);
+        } catch (...) {
+            if (!journaled)
+                fingerprint();
+            throw;
+        }
     });
+}
+
+void Folder::WriteScratch(std::string_view name, std::string_view bytes) const
+{
+    const fs::path shown = Resolve(name);
+    const fs::path target = FollowLinks(shown);
+    MissingUnlessFile(shown, "Datei kann nicht ersetzt werden");
+    const fs::path side = SideName(target, "neu");
+    WriteNewFile(*sys_, side, shown, bytes, false);
+    if (sys_->rename(side.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        sys_->unlink(side.c_str());
+        Fail("Datei kann nicht ersetzt werden", shown, error);
+    }
 }
 
 void Folder::Append(const std::vector<Content>& files) const

@@ -143,7 +143,8 @@ bool IsSideName(std::string_view name, std::string_view of)
     return false;
 }
 
-void WriteNewFile(SysCalls& sys, const fs::path& path, const fs::path& shownAs, std::string_view bytes)
+void WriteNewFile(SysCalls& sys, const fs::path& path, const fs::path& shownAs, std::string_view bytes,
+                  bool durable)
 {
     int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -151,7 +152,7 @@ void WriteNewFile(SysCalls& sys, const fs::path& path, const fs::path& shownAs, 
     Descriptor file(sys, fd);
     int error = WriteAll(sys, file.get(), bytes);
     const char* what = "Datei kann nicht geschrieben werden";
-    if (!error) {
+    if (!error && durable) {
         error = Sync(sys, file.get());
         what = "Datei kann nicht auf den Datenträger geschrieben werden";
     }

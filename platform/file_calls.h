@@ -53,10 +53,10 @@ std::filesystem::path SideName(const std::filesystem::path& target, const char* 
 // True for a name that SideName made for a file called of (for any file, when of is empty).
 bool IsSideName(std::string_view name, std::string_view of = {});
 
-// Creates path afresh with bytes, synced and closed; on failure nothing is left behind.
-// Errors name shownAs, the file the user knows.
+// Creates path afresh with bytes, synced (unless durable is false) and closed; on failure
+// nothing is left behind. Errors name shownAs, the file the user knows.
 void WriteNewFile(SysCalls& sys, const std::filesystem::path& path,
-                  const std::filesystem::path& shownAs, std::string_view bytes);
+                  const std::filesystem::path& shownAs, std::string_view bytes, bool durable = true);
 
 // The whole content of the file at path. Throws Error.
 std::string ReadFileAt(SysCalls& sys, const std::filesystem::path& path);

@@ -40,10 +40,11 @@ SysCalls& RealSysCalls();
 
 struct Journal;
 
-// A file's new content, addressed by its bare name inside a Folder.
+// A file's new content, addressed by its bare name inside a Folder. The bytes are the
+// caller's: they must outlive the change they are given to (a list's bytes are not copied).
 struct Content {
     std::string name;
-    std::string bytes;
+    std::string_view bytes;
 };
 
 // One folder whose files are addressed by bare name. Names compare without regard to
@@ -88,6 +89,12 @@ public:
     // fail, those already swapped are put back. Throws Error on failure.
     void Replace(const std::vector<Content>& files) const;
 
+    // Writes a scratch copy that nothing reads back and that need not survive a crash: it is
+    // written beside the file and renamed over it, every write and the close checked, so it is
+    // whole when this returns and a failure leaves the file as it was; but it is never synced.
+    // Throws Error on failure.
+    void WriteScratch(std::string_view name, std::string_view bytes) const;
+
     // Adds bytes to the end of each file (a missing file is created), all or nothing: on
     // failure every file is cut back to its former length. Throws Error on failure.
     void Append(const std::vector<Content>& files) const;
@@ -109,6 +116,8 @@ private:
     // journal name shownAs, a file of the change the user knows.
     void Run(const Journal& plan, const std::filesystem::path& shownAs,
              const std::function<void()>& work) const;
+    // True when the change keeps a journal: the folder has one and the change spans several files.
+    bool Journaled(const Journal& plan) const;
     void BeginJournal(const Journal& plan, const std::filesystem::path& shownAs) const;
     // True when everything the change needs to be finished is on disk.
     bool Complete(const Journal& plan) const;

@@ -50,7 +50,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     bytes.reserve(names.bytes().size() + newName.size() + 2);
     for (size_t i = 0; i < names.size(); ++i)
         AppendLine(bytes, names[i] == oldName ? newName : names[i]);
-    folder_.Replace({{TempFile, bytes}});
+    folder_.WriteScratch(TempFile, bytes);
     folder_.Replace({{NamesFile, bytes}});
 }
 
@@ -73,7 +73,7 @@ void ListStore::DeleteEntry(const std::string& name)
         if (i < links.size())
             AppendLine(keptLinks, links[i]);
     }
-    folder_.Replace({{TempFile, keptLinks}});
+    folder_.WriteScratch(TempFile, keptLinks);
     folder_.Replace({{NamesFile, keptNames}, {LinksFile, keptLinks}});
 }
 

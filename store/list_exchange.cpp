@@ -21,7 +21,7 @@ struct Entries {
 
 Entries ReadEntries(const ListStore& store)
 {
-    Entries entries{store.ReadNames(), Lines(store.folder().Read(LinksFile))};
+    Entries entries{store.ReadNames(), store.ReadLinks()};
     if (entries.links.size() < entries.names.size()) {
         const files::Folder& folder = store.folder();
         throw Error("Datei kann nicht gelesen werden: "
@@ -55,6 +55,7 @@ void ExportText(const ListStore& store, const files::Folder& target)
 {
     const Entries entries = ReadEntries(store);
     std::string text;
+    text.reserve(entries.names.bytes().size() + entries.links.bytes().size() + 4);
     for (size_t i = 0; i < entries.names.size(); ++i) {
         AddLine(text, entries.names[i]);
         AddLine(text, entries.links[i]);
@@ -67,6 +68,8 @@ void ExportListFormat(const ListStore& store, const files::Folder& target)
     const Entries entries = ReadEntries(store);
     std::string names;
     std::string links;
+    names.reserve(entries.names.bytes().size() + 2);
+    links.reserve(entries.links.bytes().size() + 2);
     for (size_t i = 0; i < entries.names.size(); ++i) {
         AddLine(names, entries.names[i]);
         AddLine(links, entries.links[i]);

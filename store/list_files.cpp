@@ -38,6 +38,11 @@ Lines ListStore::ReadNames() const
     return ReadLines(NamesFile);
 }
 
+Lines ListStore::ReadLinks() const
+{
+    return ReadLines(LinksFile);
+}
+
 Lines ListStore::ReadLines(const char* file) const
 {
     Lines lines;

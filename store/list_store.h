@@ -44,6 +44,8 @@ public:
 
     // The names in file order.
     Lines ReadNames() const;
+    // The links in file order.
+    Lines ReadLinks() const;
 
     // The link of the first entry whose name equals name exactly; with no such entry, the link
     // on the line whose number is the number of names. When the links file has no such line,

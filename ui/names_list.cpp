@@ -18,6 +18,13 @@ int NamesModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(names_.size());
 }
 
+QModelIndex NamesModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || size_t(row) >= names_.size() || column != 0 || parent.isValid())
+        return {};
+    return createIndex(row, column);
+}
+
 QVariant NamesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -34,6 +41,11 @@ NamesList::NamesList(QWidget* parent) : QListView(parent), model_(new NamesModel
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row is one line of text: the view need not measure each name to lay them out.
     setUniformItemSizes(true);
+    // Laying out a row costs little, but a million of them take a tenth of a second: the view
+    // lays them out a batch at a time while the program waits for input, so the first rows
+    // show at once and the window answers throughout.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(2000);
 }
 
 void NamesList::SetNames(Lines names)

@@ -24,6 +24,8 @@ public:
     std::string_view Bytes(int row) const { return names_[size_t(row)]; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The view lays out every row through this; the base's checks take several virtual calls a row.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:

@@ -1,0 +1,48 @@
+#include "ui/program.h"
+
+#include "platform/memory.h"
+#include "platform/messages.h"
+#include "platform/places.h"
+#include "platform/program_end.h"
+#include "platform/services.h"
+#include "platform/shell.h"
+#include "resources/program_icon.h"
+#include "ui/main/manager.h"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <system_error>
+
+namespace hopolo {
+
+int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started)
+{
+    memory::KeepFreedMemory();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Hopolo"));
+    QApplication::setOrganizationName(QStringLiteral("Kiv-Soft"));
+    QApplication::setApplicationVersion(QStringLiteral(HOPOLO_VERSION));
+    QApplication::setWindowIcon(ProgramIcon());
+    if (started)
+        started(app);
+
+    QtMessageBoxes messages;
+    XdgShell shell;
+    QtProgramEnd end;
+    Services services{messages, shell, end, SystemPlaces()};
+
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error)
+        folder = ".";
+
+    Manager manager(folder, services);
+    if (end.Requested())
+        return *end.Requested();
+    manager.show();
+    const int status = QApplication::exec();
+    return end.Requested().value_or(status);
+}
+
+} // namespace hopolo
