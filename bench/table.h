@@ -39,9 +39,9 @@ struct Row {
     Prepare prepareOperation;
     Prepare prepareBaseline;
     bool restoreAfterPass = false; // each pass changes the list: put it back, untimed, after each
-    Prepare prepareTidy;           // when given: undoes, untimed, what a pass of the operation left (a window open)
+    Prepare prepareTidy = {};      // when given: undoes, untimed, what a pass of the operation left (a window open)
     bool changesList = false;      // the files must be written anew after a measurement
-    std::map<size_t, double> ratioBars; // entries -> the most the ratio may be there
+    std::map<size_t, double> ratioBars = {}; // entries -> the most the ratio may be there
     double growthBar = 12;              // the most the time may grow from 100,000 to 1,000,000
 };
 
