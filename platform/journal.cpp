@@ -1,6 +1,7 @@
 #include "platform/journal.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace hopolo::files {
 
@@ -76,7 +77,10 @@ private:
 
 } // namespace
 
-std::uint64_t ContentHash(std::string_view bytes)
+namespace {
+
+// 64-bit FNV-1a: the check of the journal's own text, which is short.
+std::uint64_t TextChecksum(std::string_view bytes)
 {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (unsigned char byte : bytes) {
@@ -84,6 +88,29 @@ std::uint64_t ContentHash(std::string_view bytes)
         hash *= 0x100000001b3ull;
     }
     return hash;
+}
+
+} // namespace
+
+std::uint64_t ContentHash(std::string_view bytes)
+{
+    // A list's content runs to megabytes and is fingerprinted on every change of both files:
+    // eight bytes a step, each step mixing every bit of the word into every bit of the hash.
+    auto mix = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+        return hash ^ (hash >> 32);
+    };
+    std::uint64_t hash = mix(0xcbf29ce484222325ull, bytes.size());
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = mix(hash, word);
+    }
+    std::uint64_t last = 0;
+    if (at < bytes.size())
+        std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+    return mix(hash, last);
 }
 
 std::string EncodeJournal(const Journal& journal)
@@ -102,7 +129,7 @@ std::string EncodeJournal(const Journal& journal)
         PutField(out, Hex(step.hash));
         out += '\n';
     }
-    const std::uint64_t hash = ContentHash(out);
+    const std::uint64_t hash = TextChecksum(out);
     out += Closing;
     out += Hex(hash);
     out += '\n';
@@ -115,7 +142,7 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
         return std::nullopt;
     const std::string_view body = bytes.substr(0, bytes.size() - ClosingLength);
     std::string closing(Closing);
-    closing += Hex(ContentHash(body));
+    closing += Hex(TextChecksum(body));
     closing += '\n';
     if (bytes.substr(body.size()) != closing)
         return std::nullopt;

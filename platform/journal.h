@@ -37,8 +37,8 @@ std::string EncodeJournal(const Journal& journal);
 // or damaged bytes. Such a journal was never synced, so no file of its change had changed yet.
 std::optional<Journal> DecodeJournal(std::string_view bytes);
 
-// A fingerprint of a file's content (64-bit FNV-1a): tells whether a file holds the bytes a
-// journal expects. Not a guard against deliberate forgery.
+// A 64-bit fingerprint of a file's content: tells whether a file holds the bytes a journal
+// expects. Not a guard against deliberate forgery.
 std::uint64_t ContentHash(std::string_view bytes);
 
 } // namespace hopolo::files

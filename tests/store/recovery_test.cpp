@@ -59,6 +59,24 @@ TEST(JournalFormat, ReadsBackWhatWasWritten)
 }
 
 // A journal cut short anywhere, or with any byte changed, is not taken for a whole one.
+// Recovery tells a finished change from an unfinished one by the content's fingerprint: any one
+// bit changed anywhere (the last, unaligned bytes included), or a byte more or less, changes it.
+TEST(JournalFormat, EveryChangedBitChangesTheFingerprint)
+{
+    const std::string content = "Morvane.Pc\xB4s Software\r\nhttp://x.example/\r\n\xFF";
+    const std::uint64_t original = files::ContentHash(content);
+    for (size_t at = 0; at < content.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string changed = content;
+            changed[at] = char(changed[at] ^ (1 << bit));
+            EXPECT_NE(files::ContentHash(changed), original) << "byte " << at << ", bit " << bit;
+        }
+    }
+    EXPECT_NE(files::ContentHash(content + '\0'), original);
+    EXPECT_NE(files::ContentHash(content.substr(1)), original);
+    EXPECT_NE(files::ContentHash(""), files::ContentHash(std::string(1, '\0')));
+}
+
 TEST(JournalFormat, AnythingButAWholeJournalIsRefused)
 {
     const std::string whole = files::EncodeJournal(TwoFileReplace());
