@@ -72,38 +72,19 @@ int main(int argc, char** argv)
         return names.empty() ? 1 : 0;
     }
 
-    benchmark::Initialize(&argc, argv);
-    const Arguments arguments = ParseArguments(argc, argv);
-    if (arguments.folder.empty() || !fs::is_directory(arguments.folder)) {
-        std::cerr << "usage: hopolo_bench FOLDER [--entries=1000,10000,...] [--benchmark_...]\n";
-        return 2;
-    }
-
-    try {
-        Table table(arguments.folder, arguments.sizes);
-        AddStoreRows(table);
-        table.RegisterAll();
-        benchmark::RunSpecifiedBenchmarks(&table);
-        benchmark::Shutdown();
-
-        std::cout << "\nWall-clock time a pass, the least of " << Table::Repetitions << " runs; ratio = time / baseline; growth = time / time "
-                     "at the size before (baseline growth: the same for the baseline, what the machine itself "
-                     "does as the files grow).\nBaselines are plain system calls on the same files in the same "
-                     "run: a read goes through the file in 256 KiB blocks counting line ends; a rewrite "
-                     "writes the same bytes beside the file, syncs it, renames it over the file and syncs "
-                     "the folder once (the temporary file written, unsynced); an append adds the same bytes "
-                     "to both files and syncs each.\n\n";
-        const Table::Verdict verdict = table.Print(std::cout);
-        PrintReadNamesMemory(arguments.folder);
-        if (!verdict.holds)
-            std::cout << "\nA bar does not hold.\n";
-        else if (verdict.checked == 0)
-            std::cout << "\nNo bar applies at these sizes.\n";
-        else
-            std::cout << "\nEvery bar measured holds.\n";
-        return verdict.holds ? 0 : 1;
-    } catch (const std::exception& error) {
-        std::cerr << "hopolo_bench: " << error.what() << "\n";
-        return 2;
-    }
+    return RunTableProgram(
+        argc, argv,
+        {"hopolo_bench", AddStoreRows,
+         "Wall-clock time a pass, the least of " + std::to_string(Table::Repetitions)
+             + " runs; ratio = time / baseline; growth = time / time at the size before (baseline "
+               "growth: the same for the baseline, what the machine itself does as the files grow)."
+               "\nBaselines are plain system calls on the same files in the same run: a read goes "
+               "through the file in 256 KiB blocks counting line ends; a rewrite writes the same bytes "
+               "beside the file, syncs it, renames it over the file and syncs the folder once (the "
+               "temporary file written, unsynced); an append adds the same bytes to both files and "
+               "syncs each.",
+         [](const std::string& folder) -> std::optional<bool> {
+             PrintReadNamesMemory(folder);
+             return std::nullopt;
+         }});
 }

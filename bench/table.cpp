@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -220,6 +221,41 @@ Table::Verdict Table::Print(std::ostream& out) const
         }
     }
     return verdict;
+}
+
+int RunTableProgram(int argc, char** argv, const TableProgram& program)
+{
+    benchmark::Initialize(&argc, argv);
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (arguments.folder.empty() || !std::filesystem::is_directory(arguments.folder)) {
+        std::cerr << "usage: " << program.name
+                  << " FOLDER [--entries=1000,10000,...] [--benchmark_...]\n";
+        return 2;
+    }
+    try {
+        Table table(arguments.folder, arguments.sizes);
+        program.addRows(table);
+        table.RegisterAll();
+        benchmark::RunSpecifiedBenchmarks(&table);
+        benchmark::Shutdown();
+
+        std::cout << "\n" << program.legend << "\n\n";
+        Table::Verdict verdict = table.Print(std::cout);
+        if (const std::optional<bool> holds = program.below(arguments.folder)) {
+            ++verdict.checked;
+            verdict.holds = *holds && verdict.holds;
+        }
+        if (!verdict.holds)
+            std::cout << "\nA bar does not hold.\n";
+        else if (verdict.checked == 0)
+            std::cout << "\nNo bar applies at these sizes.\n";
+        else
+            std::cout << "\nEvery bar measured holds.\n";
+        return verdict.holds ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << program.name << ": " << error.what() << "\n";
+        return 2;
+    }
 }
 
 } // namespace hopolo::bench

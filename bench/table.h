@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,19 @@ private:
     std::map<std::string, Line> lines_; // benchmark name ("ReadNames/1000") -> its measurements
     size_t listInFolder_ = 0;           // entries of the list the folder holds; 0: none
 };
+
+// What sets one bench program apart: its name, its rows, the legend above its table, and the
+// figures printed below it (given the folder; whether their bar holds, nothing when they have none).
+struct TableProgram {
+    const char* name;
+    std::function<void(Table&)> addRows;
+    std::string legend;
+    std::function<std::optional<bool>(const std::string& folder)> below;
+};
+
+// Parses the arguments, measures the program's rows, prints the legend, the table, the figures
+// below it and the verdict. Gives the exit status: 0 when every bar holds, 1 when one does not,
+// 2 for wrong arguments or a failed measurement.
+int RunTableProgram(int argc, char** argv, const TableProgram& program);
 
 } // namespace hopolo::bench

@@ -71,35 +71,14 @@ int main(int argc, char** argv)
     setenv("QT_LOGGING_RULES", "*.warning=false", 0);
     QApplication app(argc, argv);
 
-    benchmark::Initialize(&argc, argv);
-    const Arguments arguments = ParseArguments(argc, argv);
-    if (arguments.folder.empty() || !fs::is_directory(arguments.folder)) {
-        std::cerr << "usage: hopolo_window_bench FOLDER [--entries=1000,10000,...] [--benchmark_...]\n";
-        return 2;
-    }
-
-    try {
-        Table table(arguments.folder, arguments.sizes);
-        AddWindowRows(table);
-        table.RegisterAll();
-        benchmark::RunSpecifiedBenchmarks(&table);
-        benchmark::Shutdown();
-
-        std::cout << "\nWall-clock time a pass, the least of " << Table::Repetitions
-                  << " runs; ratio = time / baseline; growth = time / time at the size before.\n"
-                     "The windows are shown on Qt's offscreen platform and a pass lasts until they have "
-                     "painted. A start is a process of the program's own start-up, from its launch until "
-                     "the main window has painted its first frame; its baseline is the same start in a "
-                     "folder whose list has one entry.\n\n";
-        Table::Verdict verdict = table.Print(std::cout);
-        verdict.holds = PrintShownMemory(arguments.folder) && verdict.holds;
-        if (!verdict.holds)
-            std::cout << "\nA bar does not hold.\n";
-        else
-            std::cout << "\nEvery bar measured holds.\n";
-        return verdict.holds ? 0 : 1;
-    } catch (const std::exception& error) {
-        std::cerr << "hopolo_window_bench: " << error.what() << "\n";
-        return 2;
-    }
+    return RunTableProgram(
+        argc, argv,
+        {"hopolo_window_bench", AddWindowRows,
+         "Wall-clock time a pass, the least of " + std::to_string(Table::Repetitions)
+             + " runs; ratio = time / baseline; growth = time / time at the size before.\n"
+               "The windows are shown on Qt's offscreen platform and a pass lasts until they have "
+               "painted. A start is a process of the program's own start-up, from its launch until "
+               "the main window has painted its first frame; its baseline is the same start in a "
+               "folder whose list has one entry.",
+         [](const std::string& folder) -> std::optional<bool> { return PrintShownMemory(folder); }});
 }
