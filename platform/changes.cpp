@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -124,17 +125,29 @@ std::vector<fs::path> Folder::Folders(const Journal& plan) const
 
 void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
 {
+    const fs::path journal = dir_ / journal_;
+    const bool kept = journalLife_ == JournalLife::KeptBetweenChanges;
+    std::string bytes = EncodeJournal(plan);
+    std::error_code ec;
+    if (kept && fs::is_regular_file(fs::symlink_status(journal, ec))) {
+        // Whatever it holds is over: cleared, or the whole journal of a change that was done
+        // but not cleared. Cut short while it is written over, it is not whole, and a journal
+        // that is not whole is one whose change never began.
+        OverwriteJournal(bytes, shownAs, true);
+        return;
+    }
+    if (kept)
+        bytes.resize((bytes.size() + JournalBlockSize - 1) / JournalBlockSize * JournalBlockSize, '\0');
     // One left behind by a change that could not remove it is stale: the new one is written
     // beside it and swapped in, so that the stale one stays whole until it is replaced.
-    const fs::path journal = dir_ / journal_;
     if (!Present(journal)) {
         // Made under its own name: a journal cut short while written is not whole, and a
         // journal that is not whole is one whose change never began. Once its bytes are synced,
         // the folder's sync below has little left to write.
-        WriteNewFile(*sys_, journal, shownAs, EncodeJournal(plan));
+        WriteNewFile(*sys_, journal, shownAs, bytes);
     } else {
         const fs::path fresh = SideName(journal, "neu");
-        WriteNewFile(*sys_, fresh, shownAs, EncodeJournal(plan));
+        WriteNewFile(*sys_, fresh, shownAs, bytes);
         if (sys_->rename(fresh.c_str(), journal.c_str()) != 0) {
             const int error = errno;
             sys_->unlink(fresh.c_str());
@@ -149,9 +162,53 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
     }
 }
 
+void Folder::OverwriteJournal(std::string_view bytes, const fs::path& shownAs, bool durable) const
+{
+    const fs::path journal = dir_ / journal_;
+    const int fd = sys_->open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("Datei kann nicht geöffnet werden", shownAs, errno);
+    Descriptor file(*sys_, fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        Fail("Datei kann nicht geöffnet werden", shownAs, errno);
+    if (!S_ISREG(info.st_mode))
+        Fail("Datei kann nicht geöffnet werden", shownAs, EINVAL);
+    // Zero bytes up to the file's length, and on to a whole block should the journal be longer.
+    std::string padded(bytes);
+    const size_t blocks = (padded.size() + JournalBlockSize - 1) / JournalBlockSize * JournalBlockSize;
+    padded.resize(std::max({size_t(info.st_size), blocks, JournalBlockSize}), '\0');
+    if (int error = WriteAll(*sys_, fd, padded))
+        Fail("Datei kann nicht geschrieben werden", shownAs, error);
+    if (int error = durable ? Sync(*sys_, fd) : 0)
+        Fail("Datei kann nicht auf den Datenträger geschrieben werden", shownAs, error);
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", shownAs, error);
+}
+
+void Folder::EndJournal() const
+{
+    const fs::path journal = dir_ / journal_;
+    if (journalLife_ == JournalLife::KeptBetweenChanges) {
+        // Not synced: should the machine stop before the zero bytes reach the disk, the next
+        // start finds the change done (or undone) and leaves it so; and the next change
+        // writes over the journal, synced, before it touches a file.
+        try {
+            OverwriteJournal({}, journal, false);
+            return;
+        } catch (const Error&) {
+            // One that cannot be cleared goes, as a journal that is not kept does.
+        }
+    }
+    Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
+}
+
 bool Folder::Journaled(const Journal& plan) const
 {
-    return !journal_.empty() && plan.steps.size() > 1;
+    // A kept journal is cleared without a sync, so every change writes over it first, one of a
+    // single file included: no journal of a change that is over may stand, once the disk has
+    // it, over a later change, whose files it would not match.
+    return !journal_.empty() && (plan.steps.size() > 1 || journalLife_ == JournalLife::KeptBetweenChanges);
 }
 
 void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
@@ -165,7 +222,7 @@ void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::functi
         try {
             Settle(plan, false);
             if (journaled)
-                Unlink(*sys_, dir_ / journal_, "Datei kann nicht gelöscht werden", dir_ / journal_);
+                EndJournal();
             Tidy(plan);
         } catch (const Error&) {
             // The journal stays, and the next start completes the undo. The first error is
@@ -173,10 +230,14 @@ void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::functi
         }
         throw;
     }
-    // Done and durable. A journal that cannot be removed only makes the next start finish
-    // the change once more, which changes nothing.
-    if (journaled)
-        sys_->unlink((dir_ / journal_).c_str());
+    // Done and durable. A journal that cannot be removed or cleared only makes the next start
+    // finish the change once more, which changes nothing.
+    if (journaled) {
+        try {
+            EndJournal();
+        } catch (const Error&) {
+        }
+    }
     Tidy(plan);
 }
 

@@ -44,8 +44,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-Folder::Folder(fs::path dir, SysCalls& sys, std::string journal)
-    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal))
+Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life)
+    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life)
 {
 }
 

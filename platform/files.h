@@ -40,6 +40,13 @@ SysCalls& RealSysCalls();
 
 struct Journal;
 
+// What becomes of a folder's journal file once a change is over. Kept, it is cleared in place,
+// unsynced, and the next change writes over it in place, synced: syncing a file's content costs
+// the disk far less than a new file does, whose name must be synced with its folder as well.
+// Every change of such a folder keeps a journal, one of a single file included. A folder where
+// the user keeps files of their own (the export's) is left with no lasting file of ours.
+enum class JournalLife { RemovedAfterEachChange, KeptBetweenChanges };
+
 // A file's new content, addressed by its bare name inside a Folder. The bytes are the
 // caller's: they must outlive the change they are given to (a list's bytes are not copied).
 struct Content {
@@ -52,7 +59,8 @@ struct Content {
 class Folder {
 public:
     // journal: the bare name of the journal file for changes of several files; empty for none.
-    explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {});
+    explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {},
+                    JournalLife life = JournalLife::RemovedAfterEachChange);
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -116,9 +124,15 @@ private:
     // journal name shownAs, a file of the change the user knows.
     void Run(const Journal& plan, const std::filesystem::path& shownAs,
              const std::function<void()>& work) const;
-    // True when the change keeps a journal: the folder has one and the change spans several files.
+    // True when the change keeps a journal: the folder has one, and the change spans several
+    // files or the folder keeps its journal between changes.
     bool Journaled(const Journal& plan) const;
     void BeginJournal(const Journal& plan, const std::filesystem::path& shownAs) const;
+    // Writes a kept journal file over in place with bytes, or clears it when bytes is empty;
+    // syncs it when durable.
+    void OverwriteJournal(std::string_view bytes, const std::filesystem::path& shownAs, bool durable) const;
+    // Removes or clears the journal of a change that is over. Throws Error on failure.
+    void EndJournal() const;
     // True when everything the change needs to be finished is on disk.
     bool Complete(const Journal& plan) const;
     // Finishes or undoes the change, from whatever point it had reached, and makes that durable.
@@ -131,6 +145,7 @@ private:
     std::filesystem::path dir_;
     SysCalls* sys_;
     std::string journal_;
+    JournalLife journalLife_;
 };
 
 } // namespace hopolo::files

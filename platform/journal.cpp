@@ -138,6 +138,7 @@ std::string EncodeJournal(const Journal& journal)
 
 std::optional<Journal> DecodeJournal(std::string_view bytes)
 {
+    bytes = bytes.substr(0, bytes.find_last_not_of('\0') + 1); // npos + 1 is 0: zero bytes alone
     if (bytes.size() < ClosingLength || bytes.back() != '\n')
         return std::nullopt;
     const std::string_view body = bytes.substr(0, bytes.size() - ClosingLength);

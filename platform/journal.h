@@ -1,8 +1,9 @@
 #pragma once
 
 // The journal of a change that spans several files. It is on disk before the first of those
-// files changes and is removed once the last of them is; a journal found at start-up therefore
-// means the change was cut short, and it names everything needed to finish or undo it.
+// files changes and is removed or cleared once the last of them is; a whole journal found at
+// start-up therefore means the change was cut short, and it names everything needed to finish
+// or undo it.
 
 #include <cstdint>
 #include <optional>
@@ -33,8 +34,14 @@ struct Journal {
 
 std::string EncodeJournal(const Journal& journal);
 
-// Empty for anything but a whole journal: one cut short while it was written, a foreign file,
-// or damaged bytes. Such a journal was never synced, so no file of its change had changed yet.
+// A journal file that stays between changes is written over in place, at a whole number of
+// these bytes: its length then stays as it is, and syncing it writes its content alone. What
+// follows the journal's text is zero bytes; a file of zero bytes alone is a cleared journal.
+inline constexpr size_t JournalBlockSize = 4096;
+
+// Empty for anything but a whole journal (zero bytes after it aside): one cut short while it
+// was written, a cleared one, a foreign file, or damaged bytes. Such a journal was never synced,
+// or its change was over, so no file of a change is waiting for it.
 std::optional<Journal> DecodeJournal(std::string_view bytes);
 
 // A 64-bit fingerprint of a file's content: tells whether a file holds the bytes a journal

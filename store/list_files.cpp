@@ -8,7 +8,7 @@
 namespace hopolo {
 
 ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
-    : folder_(std::move(folder), sys, JournalFile)
+    : folder_(std::move(folder), sys, JournalFile, files::JournalLife::KeptBetweenChanges)
 {
 }
 

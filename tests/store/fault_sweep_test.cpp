@@ -11,6 +11,7 @@
 #include "power_loss.h"
 #include "list_model.h"
 #include "platform/error.h"
+#include "platform/journal.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace hopolo {
 namespace {
@@ -34,10 +36,13 @@ using Tree = std::map<std::string, std::string>; // path below the folder: bytes
 // files elsewhere (an export, say) makes its folder there with sys too.
 using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
 
-// All but the temporary file, which renames and deletes leave holding whatever they wrote last.
+// All but the temporary file, which renames and deletes leave holding whatever they wrote last,
+// and a cleared journal, which holds nothing.
 Tree ListPart(Tree tree)
 {
     tree.erase(TempFile);
+    if (tree.count(JournalFile) && test::IsClearedJournal(JournalFile, tree.at(JournalFile)))
+        tree.erase(JournalFile);
     return tree;
 }
 
@@ -122,12 +127,13 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
             break;
         ++failed;
         const std::string step = "call " + std::to_string(n) + " (" + run->sys.failed() + ") failing";
-        // A failed write, sync, rename, cut or close is a failed change, never carried on.
-        // (A failed open may only mean a file to seed, a failed link a copy to make instead,
-        // a failed unlink clutter left behind.)
+        // A failed write, sync, rename, cut or close is a failed change, never carried on;
+        // unless the change was done by then and it is the clearing of its journal that failed,
+        // which then goes instead. (A failed open may only mean a file to seed, a failed link a
+        // copy to make instead, a failed unlink clutter left behind.)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
-        EXPECT_TRUE(raised || !fatal.count(run->sys.failed())) << step;
         const Tree now = ListPart(run->dir.Tree());
+        EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || now == after) << step;
         for (const char* file : {NamesFile, LinksFile})
             EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
                       (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
@@ -191,6 +197,9 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
 }
 
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+// As an earlier change of the same run leaves the folder: its journal cleared, for the next
+// change to write over in place.
+const Tree AfterAnEarlierChange = With(ThreeEntries, {{JournalFile, std::string(files::JournalBlockSize, '\0')}});
 
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,9 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                           throw Error("seeding failed");
                   }},
         SweepCase{"Append", ThreeEntries, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"AppendAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
         SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
         SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         // Each file in a folder of its own: their names reach the disk each with its folder.
         SweepCase{"ReplaceListThroughLinks",
@@ -224,6 +235,51 @@ INSTANTIATE_TEST_SUITE_P(
                   With(ThreeEntries, {{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}}),
                   [](ListStore& s, files::SysCalls& sys) { ExportListFormat(s, ExportFolder(s.folder().dir(), sys)); }}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
+
+// Changes made one after another, each one done, then the machine losing power: the list is as
+// the last change left it. (A journal that is over must not come back and undo a later change.)
+struct SeriesCase {
+    const char* label;
+    std::vector<Change> changes;
+    Tree after;
+};
+
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << c.label; }
+
+class PowerLossAfterChanges : public testing::TestWithParam<SeriesCase> {};
+
+TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
+{
+    TempFolder dir;
+    dir.Put(ThreeEntries);
+    test::PowerLossSysCalls sys;
+    sys.TakeStock(dir.path());
+    {
+        ListStore store(dir.path(), sys);
+        for (const Change& change : GetParam().changes)
+            change(store, sys);
+    }
+    sys.LoseUnsynced();
+    Recover(dir);
+    EXPECT_EQ(ListPart(dir.Tree()), GetParam().after);
+}
+
+const Change AppendN = [](ListStore& s, auto&) { s.AppendEntry("n", "l"); };
+const Change RenameAToLonger = [](ListStore& s, auto&) { s.RenameEntry("a", "zzz"); };
+const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry("b"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAfterAnother, PowerLossAfterChanges,
+    testing::Values(
+        SeriesCase{"AppendThenRename", {AppendN, RenameAToLonger},
+                   {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
+        SeriesCase{"AppendThenDelete", {AppendN, DeleteB},
+                   {{"dat1.kiv", "a\r\na\r\nn\r\n"}, {"dat2.kiv", "1\r\n3\r\nl\r\n"}}},
+        SeriesCase{"RenameThenAppend", {RenameAToLonger, AppendN},
+                   {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
+        SeriesCase{"TwoAppendsThenRename", {AppendN, AppendN, RenameAToLonger},
+                   {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\nl\r\n"}}}),
+    [](const testing::TestParamInfo<SeriesCase>& info) { return info.param.label; });
 
 } // namespace
 } // namespace hopolo

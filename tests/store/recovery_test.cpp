@@ -52,9 +52,13 @@ TEST(JournalFormat, ReadsBackWhatWasWritten)
         Journal journal = TwoFileReplace();
         journal.kind = kind;
         journal.steps[1].formerSize = 1234567890123;
-        const std::optional<Journal> read = files::DecodeJournal(files::EncodeJournal(journal));
-        ASSERT_TRUE(read.has_value()) << int(kind);
-        EXPECT_TRUE(SameJournal(*read, journal)) << int(kind);
+        // As written over a kept journal file: zero bytes up to the file's length.
+        const std::string bytes = files::EncodeJournal(journal);
+        for (const std::string& stored : {bytes, bytes + std::string(files::JournalBlockSize, '\0')}) {
+            const std::optional<Journal> read = files::DecodeJournal(stored);
+            ASSERT_TRUE(read.has_value()) << int(kind) << ", " << stored.size() << " bytes";
+            EXPECT_TRUE(SameJournal(*read, journal)) << int(kind) << ", " << stored.size() << " bytes";
+        }
     }
 }
 
@@ -129,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"TornJournal",
                      With(List, {{".kiv.journal", Torn}, {".dat1.kiv.neu-7-0", "x\r\n"}}), List},
         LeftoverCase{"EmptyJournal", With(List, {{".kiv.journal", ""}}), List},
+        // Cut short while written over a cleared one: the rest of the file still zero bytes.
+        LeftoverCase{"TornJournalOverAClearedOne", With(List, {{".kiv.journal", Torn + std::string(4000, '\0')}}), List},
         LeftoverCase{"SideFilesOfAChangeOfOneFile",
                      With(List, {{".kiv.tmp.neu-12-3", "half"}, {".dat1.kiv.alt-12-4", "a\r\n"},
                                  {".DAT2.KIV.weg-1-0", "1\r\n"}, {"..kiv.journal.neu-5-9", "half"}}),

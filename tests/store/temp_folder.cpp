@@ -1,5 +1,7 @@
 #include "temp_folder.h"
 
+#include "store/list_store.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -54,6 +56,11 @@ bool TempFolder::Exists(const std::string& name) const
     return fs::exists(fs::symlink_status(path_ / name));
 }
 
+bool IsClearedJournal(const fs::path& path, const std::string& bytes)
+{
+    return path.filename() == JournalFile && !bytes.empty() && bytes.find_first_not_of('\0') == std::string::npos;
+}
+
 std::map<std::string, std::string> TempFolder::Snapshot() const
 {
     std::map<std::string, std::string> state;
@@ -63,8 +70,8 @@ std::map<std::string, std::string> TempFolder::Snapshot() const
             state[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
             state[name] = "<folder>";
-        else
-            state[name] = Read(name);
+        else if (std::string bytes = Read(name); !IsClearedJournal(entry.path(), bytes))
+            state[name] = std::move(bytes);
     }
     return state;
 }
@@ -76,8 +83,11 @@ std::map<std::string, std::string> TempFolder::Tree() const
         const std::string name = entry.path().lexically_relative(path_).string();
         if (entry.is_symlink())
             tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            tree[name] = ReadAt(entry.path());
+        else if (entry.is_regular_file()) {
+            std::string bytes = ReadAt(entry.path());
+            if (!IsClearedJournal(entry.path(), bytes))
+                tree[name] = std::move(bytes);
+        }
     }
     return tree;
 }

@@ -17,6 +17,9 @@ inline std::map<std::string, std::string> With(std::map<std::string, std::string
     return files;
 }
 
+// True for the list's journal file while it is cleared, holding nothing but zero bytes.
+bool IsClearedJournal(const std::filesystem::path& path, const std::string& bytes);
+
 class TempFolder {
 public:
     TempFolder();
@@ -33,11 +36,13 @@ public:
     bool Exists(const std::string& name) const;
 
     // Every entry of the folder with its bytes ("<folder>" for a folder, "-> target" for a link):
-    // the whole state a failed change must leave untouched.
+    // the whole state a failed change must leave untouched. The list's journal file is left out
+    // while it is cleared: the folder keeps it between changes, holding nothing.
     std::map<std::string, std::string> Snapshot() const;
 
     // Every file below the folder, by its path inside it ("sub/name"), with its bytes, and
-    // every link with "-> target"; folders show only through what they hold.
+    // every link with "-> target"; folders show only through what they hold. A cleared journal
+    // is left out, as in Snapshot().
     std::map<std::string, std::string> Tree() const;
     // Makes the files and links such a tree names, with the folders they need.
     void Put(const std::map<std::string, std::string>& tree) const;
