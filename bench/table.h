@@ -56,7 +56,7 @@ Arguments ParseArguments(int argc, char** argv);
 
 class Table : public benchmark::BenchmarkReporter {
 public:
-    static constexpr int Repetitions = 5;
+    static constexpr int Repetitions = 10;
 
     Table(std::filesystem::path dir, std::vector<size_t> sizes);
 

@@ -107,6 +107,16 @@ void Rewrite(SysCalls& sys, const fs::path& path, const char* what, Change chang
 
 constexpr const char* NotRestored = "Datei kann nicht wiederhergestellt werden";
 
+// A kept journal's bytes: zero bytes after them up to a whole number of blocks, and at least
+// up to length (that of the file they are written over).
+std::string Padded(std::string_view bytes, size_t length)
+{
+    std::string padded(bytes);
+    const size_t blocks = std::max<size_t>(1, (bytes.size() + JournalBlockSize - 1) / JournalBlockSize);
+    padded.resize(std::max(length, blocks * JournalBlockSize), '\0');
+    return padded;
+}
+
 } // namespace
 
 fs::path Folder::At(const std::string& stored) const
@@ -137,7 +147,7 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
         return;
     }
     if (kept)
-        bytes.resize((bytes.size() + JournalBlockSize - 1) / JournalBlockSize * JournalBlockSize, '\0');
+        bytes = Padded(bytes, 0);
     // One left behind by a change that could not remove it is stale: the new one is written
     // beside it and swapped in, so that the stale one stays whole until it is replaced.
     if (!Present(journal)) {
@@ -174,11 +184,7 @@ void Folder::OverwriteJournal(std::string_view bytes, const fs::path& shownAs, b
         Fail("Datei kann nicht geöffnet werden", shownAs, errno);
     if (!S_ISREG(info.st_mode))
         Fail("Datei kann nicht geöffnet werden", shownAs, EINVAL);
-    // Zero bytes up to the file's length, and on to a whole block should the journal be longer.
-    std::string padded(bytes);
-    const size_t blocks = (padded.size() + JournalBlockSize - 1) / JournalBlockSize * JournalBlockSize;
-    padded.resize(std::max({size_t(info.st_size), blocks, JournalBlockSize}), '\0');
-    if (int error = WriteAll(*sys_, fd, padded))
+    if (int error = WriteAll(*sys_, fd, Padded(bytes, size_t(info.st_size))))
         Fail("Datei kann nicht geschrieben werden", shownAs, error);
     if (int error = durable ? Sync(*sys_, fd) : 0)
         Fail("Datei kann nicht auf den Datenträger geschrieben werden", shownAs, error);
