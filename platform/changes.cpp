@@ -492,13 +492,16 @@ void Folder::Recover(const std::vector<std::string>& names) const
     const fs::path journal = dir_ / journal_;
     if (!journal_.empty() && Present(journal)) {
         // A journal that is not whole was never synced, so nothing of its change had happened.
-        if (const std::optional<Journal> plan = DecodeJournal(ReadFileAt(*sys_, journal))) {
+        const std::string bytes = ReadFileAt(*sys_, journal);
+        if (const std::optional<Journal> plan = DecodeJournal(bytes)) {
             Settle(*plan, Complete(*plan));
             Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
             Tidy(*plan);
-        } else {
+        } else if (bytes.empty() || bytes.find_first_not_of('\0') != std::string::npos) {
             Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
         }
+        // A cleared journal stays as it is, for the next change to write over: a start needs
+        // no write access where the list is only read.
     }
 
     // Side files left by a change of a single file that was cut short: the change either

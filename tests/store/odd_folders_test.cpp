@@ -170,13 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
 {
     TempFolder dir;
-    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
+    // As the last run of the program left it: the journal cleared.
+    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {JournalFile, std::string(4096, '\0')}});
     EXPECT_EQ(InReadOnlyFolder(dir, [](ListStore& s) {
                   s.RecoverListFiles();
                   if (s.CheckListFiles() != ListStore::Check::Present || s.FindLink("a") != "1")
                       throw Error("the list did not read");
               }),
               "");
+    EXPECT_EQ(dir.Read(JournalFile), std::string(4096, '\0'));
 
     TempFolder empty;
     EXPECT_EQ(InReadOnlyFolder(empty, [](ListStore& s) {
