@@ -36,21 +36,15 @@ void PrintReadNamesMemory(const fs::path& dir)
 {
     const size_t entries = 100000;
     const std::string self = fs::read_symlink("/proc/self/exe");
-    long peak[2];
-    const size_t sizes[2] = {1, entries};
-    for (int i = 0; i < 2; ++i) {
-        const fs::path folder = dir / ("memory-" + std::to_string(sizes[i]));
-        fs::create_directory(folder);
-        WriteList(folder, ListOf(sizes[i]));
-        peak[i] = PeakMemoryOf({self, ReadNamesOnly, folder.string()});
-        fs::remove_all(folder);
-    }
-    if (peak[0] < 0 || peak[1] < 0) {
+    const std::optional<PeakMemories> peak = PeakMemoryAtOneAnd(entries, dir, [&](const fs::path& folder) {
+        return PeakMemoryOf({self, ReadNamesOnly, folder.string()});
+    });
+    if (!peak) {
         std::cout << "ReadNames peak memory: the measuring process failed\n";
         return;
     }
     const GeneratedList& list = ListOf(entries);
-    const double above = double(peak[1] - peak[0]);
+    const double above = double(peak->entries - peak->oneEntry);
     std::printf("\nReadNames peak memory at 100,000 entries: %.2f MB above one entry; "
                 "names file %.2f MB (%.2f x), both files %.2f MB (%.2f x)\n",
                 above / 1e6, double(list.names.size()) / 1e6, above / double(list.names.size()),

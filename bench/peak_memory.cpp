@@ -1,5 +1,7 @@
 #include "bench/peak_memory.h"
 
+#include "bench/generated_list.h"
+
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -54,6 +56,23 @@ long PeakMemoryOf(const std::vector<std::string>& arguments, const std::filesyst
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+std::optional<PeakMemories> PeakMemoryAtOneAnd(size_t entries, const std::filesystem::path& dir,
+                                               const std::function<long(const std::filesystem::path&)>& measure)
+{
+    long peak[2];
+    const size_t sizes[2] = {1, entries};
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path folder = dir / ("memory-" + std::to_string(sizes[i]));
+        std::filesystem::create_directory(folder);
+        WriteList(folder, ListOf(sizes[i]));
+        peak[i] = measure(folder);
+        std::filesystem::remove_all(folder);
+    }
+    if (peak[0] < 0 || peak[1] < 0)
+        return std::nullopt;
+    return PeakMemories{peak[0], peak[1]};
 }
 
 } // namespace hopolo::bench

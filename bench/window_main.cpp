@@ -33,26 +33,20 @@ bool PrintShownMemory(const fs::path& dir)
 {
     const size_t entries = 100000;
     const std::string self = fs::read_symlink("/proc/self/exe");
-    long peak[2];
-    const size_t sizes[2] = {1, entries};
-    for (int i = 0; i < 2; ++i) {
-        const fs::path folder = dir / ("memory-" + std::to_string(sizes[i]));
-        fs::create_directory(folder);
-        WriteList(folder, ListOf(sizes[i]));
-        peak[i] = PeakMemoryOf({self, FirstFrameOnly}, folder);
-        fs::remove_all(folder);
-    }
-    if (peak[0] < 0 || peak[1] < 0) {
+    const std::optional<PeakMemories> peak = PeakMemoryAtOneAnd(entries, dir, [&](const fs::path& folder) {
+        return PeakMemoryOf({self, FirstFrameOnly}, folder);
+    });
+    if (!peak) {
         std::cout << "\nPeak memory of the start: the measuring process failed\n";
         return false;
     }
     const GeneratedList& list = ListOf(entries);
     const double files = double(list.names.size() + list.links.size());
-    const double above = double(peak[1] - peak[0]);
+    const double above = double(peak->entries - peak->oneEntry);
     const bool holds = above <= 2 * files;
     std::printf("\nPeak memory at the first frame: %.2f MB with one entry, %.2f MB with 100,000 entries "
                 "shown: %.2f MB above, both list files %.2f MB: %.2f x %s (<= 2)\n",
-                double(peak[0]) / 1e6, double(peak[1]) / 1e6, above / 1e6, files / 1e6, above / files,
+                double(peak->oneEntry) / 1e6, double(peak->entries) / 1e6, above / 1e6, files / 1e6, above / files,
                 holds ? "ok" : "OVER");
     return holds;
 }
