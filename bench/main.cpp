@@ -9,7 +9,7 @@
 #include "bench/peak_memory.h"
 #include "bench/store_bench.h"
 #include "bench/table.h"
-#include "platform/memory.h"
+#include "files/memory.h"
 #include "store/list_store.h"
 
 #include <benchmark/benchmark.h>

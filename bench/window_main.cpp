@@ -9,7 +9,7 @@
 #include "bench/peak_memory.h"
 #include "bench/table.h"
 #include "bench/window_bench.h"
-#include "platform/memory.h"
+#include "files/memory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "platform/services.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 
 #include <exception>
 

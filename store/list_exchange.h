@@ -5,7 +5,7 @@
 // by one of the two before it. Each is all-or-nothing: a failure leaves every file it would
 // have written as it was.
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "store/list_store.h"
 
 #include <string_view>

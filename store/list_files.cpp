@@ -2,7 +2,7 @@
 
 #include "store/list_store.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "store/lines.h"
 
 namespace hopolo {

@@ -4,7 +4,7 @@
 // the links file make entry n. Every operation reads the files anew; every change is on disk
 // before it returns and leaves both files as they were if it fails.
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "store/lines.h"
 
 #include <filesystem>

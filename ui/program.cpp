@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "platform/memory.h"
+#include "files/memory.h"
 #include "platform/messages.h"
 #include "platform/places.h"
 #include "platform/program_end.h"

@@ -10,8 +10,8 @@
 #include "failing_sys_calls.h"
 #include "power_loss.h"
 #include "list_model.h"
-#include "platform/error.h"
-#include "platform/journal.h"
+#include "files/error.h"
+#include "files/journal.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

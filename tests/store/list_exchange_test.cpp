@@ -1,6 +1,6 @@
 #include "store/list_exchange.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

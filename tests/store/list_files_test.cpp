@@ -1,7 +1,7 @@
 #include "store/list_store.h"
 
 #include "failing_sys_calls.h"
-#include "platform/error.h"
+#include "files/error.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

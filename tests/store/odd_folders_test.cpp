@@ -2,7 +2,7 @@
 
 #include "store/list_store.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "store/list_store.h"
 
-#include "platform/error.h"
-#include "platform/journal.h"
+#include "files/error.h"
+#include "files/journal.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

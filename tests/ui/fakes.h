@@ -4,7 +4,7 @@
 // that records each hand-over with the pointer showing at that moment, and an end of the
 // program that is only noted.
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "platform/services.h"
 #include "ui/names_list.h"
 

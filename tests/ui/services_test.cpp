@@ -3,7 +3,7 @@
 
 #include "fakes.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "platform/messages.h"
 #include "platform/program_end.h"
 #include "platform/services.h"

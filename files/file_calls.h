@@ -1,9 +1,9 @@
 #pragma once
 
 // The steps the file layer is built from, shared by its reading and its changing half.
-// Used inside platform/ only.
+// Used inside files/ only.
 
-#include "platform/files.h"
+#include "files/files.h"
 
 #include <filesystem>
 #include <string>

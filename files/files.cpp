@@ -1,7 +1,7 @@
-#include "platform/files.h"
+#include "files/files.h"
 
-#include "platform/error.h"
-#include "platform/file_calls.h"
+#include "files/error.h"
+#include "files/file_calls.h"
 
 #include <algorithm>
 #include <cerrno>

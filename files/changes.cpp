@@ -2,10 +2,10 @@
 // become, the names of their side files) and only then carried out. The description is what a
 // failure undoes, and, written down as the journal, what a start after a crash finishes or undoes.
 
-#include "platform/error.h"
-#include "platform/file_calls.h"
-#include "platform/files.h"
-#include "platform/journal.h"
+#include "files/error.h"
+#include "files/file_calls.h"
+#include "files/files.h"
+#include "files/journal.h"
 
 #include <algorithm>
 #include <cerrno>

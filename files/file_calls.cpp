@@ -1,8 +1,8 @@
-#include "platform/file_calls.h"
+#include "files/file_calls.h"
 
 #include <algorithm>
 
-#include "platform/error.h"
+#include "files/error.h"
 
 #include <atomic>
 #include <cerrno>

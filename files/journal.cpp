@@ -1,4 +1,4 @@
-#include "platform/journal.h"
+#include "files/journal.h"
 
 #include <charconv>
 #include <cstring>

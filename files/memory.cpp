@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "files/memory.h"
 
 #include <malloc.h>
 

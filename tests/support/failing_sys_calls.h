@@ -6,7 +6,7 @@
 // A crash is the n-th call and every later one failing: nothing after it reaches the disk,
 // which leaves the files as the process stopping at that instant would.
 
-#include "platform/files.h"
+#include "files/files.h"
 
 #include <cerrno>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/files.h"
+#include "files/files.h"
 
-#include "platform/error.h"
+#include "files/error.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
