@@ -343,9 +343,8 @@ private slots:
     {
         f_->Start(FourNames, FourLinks);
         QTest::keyClick(Htt(), Qt::Key_F1);
-        QTRY_VERIFY(QApplication::activeWindow() != f_->manager.get());
+        QTRY_COMPARE(ActiveWindowName(), QString("add"));
         QPointer<QWidget> dialog = QApplication::activeWindow();
-        QCOMPARE(dialog->objectName(), QString("add"));
 
         Type(Utf8("Zeitung Grüße"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
