@@ -459,35 +459,51 @@ private slots:
 
     void renameEntries_data()
     {
-        QTest::addColumn<int>("row"); // the name chosen from the list; -1: typed by hand
-        QTest::addColumn<QString>("typedOld");
+        QTest::addColumn<QByteArray>("before"); // the names file; the links are FourLinks
+        QTest::addColumn<int>("row");           // the name chosen from the list; -1: none
+        QTest::addColumn<QString>("typedOld");  // then typed into "Name Jetzt:"; null: nothing
         QTest::addColumn<QString>("newName");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QByteArray>("names");
 
+        // The second name holds a lone LF: part of its line, as the list files are read.
+        const QByteArray loneLf = "B\xE4r\xB4s\r\nZwei\nZeilen\r\nDoppelt\r\nDoppelt\r\n";
+
         QTest::newRow("Western name from the list")
-            << 0 << QString() << Utf8("Bären") << Answer::Yes
+            << FourNames << 0 << QString() << Utf8("Bären") << Answer::Yes
             << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen ( Bären ) ändern?")
             << QByteArray("B\xE4ren\r\n\r\nDoppelt\r\nDoppelt\r\n");
         QTest::newRow("a name twice changes both")
-            << 2 << QString() << "Einmal" << Answer::Yes
+            << FourNames << 2 << QString() << "Einmal" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
             << QByteArray("B\xE4r\xB4s\r\n\r\nEinmal\r\nEinmal\r\n");
         QTest::newRow("empty new name writes an empty line")
-            << 0 << QString() << "" << Answer::Yes
+            << FourNames << 0 << QString() << "" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen (  ) ändern?")
             << QByteArray("\r\n\r\nDoppelt\r\nDoppelt\r\n");
         QTest::newRow("typed old name found nowhere")
-            << -1 << "Niemand" << "Jemand" << Answer::Yes
+            << FourNames << -1 << "Niemand" << "Jemand" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Niemand ) in den Namen ( Jemand ) ändern?") << FourNames;
+        QTest::newRow("chosen name typed over: the typed one counts")
+            << FourNames << 2 << "Niemand" << "Jemand" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Niemand ) in den Namen ( Jemand ) ändern?") << FourNames;
         QTest::newRow("Nein changes nothing")
-            << 2 << QString() << "Einmal" << Answer::No
+            << FourNames << 2 << QString() << "Einmal" << Answer::No
             << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?") << FourNames;
+        QTest::newRow("name with a lone LF from the list")
+            << loneLf << 1 << QString() << "Eine Zeile" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Zwei\nZeilen ) in den Namen ( Eine Zeile ) ändern?")
+            << QByteArray("B\xE4r\xB4s\r\nEine Zeile\r\nDoppelt\r\nDoppelt\r\n");
+        QTest::newRow("other name chosen beside a lone LF")
+            << loneLf << 2 << QString() << "Einmal" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
+            << QByteArray("B\xE4r\xB4s\r\nZwei\nZeilen\r\nEinmal\r\nEinmal\r\n");
     }
 
     void renameEntries()
     {
+        QFETCH(QByteArray, before);
         QFETCH(int, row);
         QFETCH(QString, typedOld);
         QFETCH(QString, newName);
@@ -495,7 +511,8 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QByteArray, names);
 
-        QPointer<QWidget> dialog = Open(DialogKind::Rename);
+        f_->Start(before, FourLinks);
+        QPointer<QWidget> dialog = f_->Open(DialogKind::Rename);
         QVERIFY(dialog);
         auto* text1 = Child<QLineEdit>(dialog, "Text1");
         auto* text2 = Child<QLineEdit>(dialog, "Text2");
@@ -504,9 +521,9 @@ private slots:
             Choose(dialog, row);
             QCOMPARE(text1->text(), Htt()->Text(row));
             QCOMPARE(text2->text(), QString());
-        } else {
-            text1->setText(typedOld);
         }
+        if (!typedOld.isNull())
+            text1->setText(typedOld);
         text2->setText(newName);
         f_->fake.messages.answers = {answer};
         Click(dialog, "Command1");
@@ -518,11 +535,18 @@ private slots:
         QCOMPARE(NamesFile(), names);
         QCOMPARE(LinksFile(), FourLinks);
         if (answer == Answer::Yes) {
-            QCOMPARE(Htt()->count(), 4);
-            QCOMPARE(Htt()->Text(row < 0 ? 0 : row), row < 0 ? Utf8("Bär´s") : newName);
+            // The main window shows the names file as it now is.
+            QStringList shown;
+            for (QByteArray rest = names; !rest.isEmpty();) {
+                const qsizetype end = rest.indexOf("\r\n");
+                shown << QString::fromLatin1(rest.left(end));
+                rest = rest.mid(end + 2);
+            }
+            QCOMPARE(ListedNames(Htt()), shown);
             VerifyClosedBackToManager(dialog);
         } else {
             QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(ListedNames(Htt()), ListedNames(Child<NamesList>(dialog, "List1")));
         }
     }
 
@@ -554,6 +578,9 @@ private slots:
             << Utf8("Das Feld ( Verändern in: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω");
         QTest::newRow("old name with a CR")
             << "Doppelt\r" << "x" << "Das Feld ( Name Jetzt: ) darf keinen Zeilenumbruch enthalten!";
+        QTest::newRow("old name with a lone LF, typed")
+            << "Doppelt\nDoppelt" << "x"
+            << "Das Feld ( Name Jetzt: ) darf keinen Zeilenumbruch enthalten!";
     }
 
     void renameRefusesTextThatCannotBeStored()
