@@ -16,7 +16,8 @@
 
 namespace hopolo {
 
-int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started)
+int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started,
+               const ServicesFor& servicesFor)
 {
     memory::KeepFreedMemory();
     QApplication app(argc, argv);
@@ -30,7 +31,8 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     QtMessageBoxes messages;
     XdgShell shell;
     QtProgramEnd end;
-    Services services{messages, shell, end, SystemPlaces()};
+    Services services =
+        servicesFor ? servicesFor(end) : Services{messages, shell, end, SystemPlaces()};
 
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);

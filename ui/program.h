@@ -4,14 +4,22 @@
 // and the event loop. main() is this and nothing else, so that a measurement of the start can
 // run exactly the same path.
 
+#include "platform/services.h"
+
 #include <functional>
 
 class QApplication;
 
 namespace hopolo {
 
+// Makes the services the windows use around the program's own end. Tests give one, to put
+// stand-ins in place of the message boxes, the hand-over and the places.
+using ServicesFor = std::function<Services(ProgramEnd& end)>;
+
 // Runs the program in the folder it was started in; gives its exit status. started, when
-// given, runs once the application exists and before the main window is made.
-int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started = {});
+// given, runs once the application exists and before the main window is made. services, when
+// given, makes the services in place of the real ones.
+int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started = {},
+               const ServicesFor& services = {});
 
 } // namespace hopolo

@@ -4,16 +4,14 @@
 // folder, scripted message boxes and recorded hand-overs, and the windows it opens for real.
 
 #include "fakes.h"
+#include "window_checks.h"
 
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,12 +57,22 @@ public:
 
     // Opens the window of kind from the main window, as its menu command does, and waits
     // until it is the active window itself (an owned window counts as active as soon as its
-    // owner is).
+    // owner is). A window that does not open, or does not become active, fails the test here;
+    // the window, if there is one, is still given, so that the test's own checks can follow.
     QWidget* Open(DialogKind kind)
     {
         QWidget* dialog = manager->OpenDialog(kind);
-        if (!dialog || !QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-            qWarning("the window did not open and become active");
+        if (!dialog) {
+            QTest::qFail("the main window opened no window for this kind", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
+            const QString problem =
+                QStringLiteral("the window %1 did not become active (visible: %2, active: %3)")
+                    .arg(dialog->objectName(), dialog->isVisible() ? QStringLiteral("yes") : QStringLiteral("no"),
+                         ActiveWindowName());
+            QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
+        }
         return dialog;
     }
 
@@ -87,46 +95,6 @@ inline void PutFiles(const QString& folder, const Files& files)
 {
     for (auto it = files.begin(); it != files.end(); ++it)
         WriteFile(folder, it.key(), it.value());
-}
-
-// What a screen reader announces for widget.
-inline QString AccessibleName(QWidget* widget)
-{
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(QAccessible::Name) : QString();
-}
-
-// The control name of window sits at place (pixels, in its parent), shows caption (a null
-// caption: it shows no text) and is announced by it.
-inline void CheckControl(QWidget* window, const QString& name, QRect place, const QString& caption)
-{
-    auto* control = window->findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
-    QCOMPARE(control->geometry(), place);
-    if (caption.isNull())
-        return;
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
-        QCOMPARE(button->text(), caption);
-    else if (auto* label = qobject_cast<QLabel*>(control); label && label->pixmap().isNull())
-        QCOMPARE(label->text(), caption);
-    QCOMPARE(AccessibleName(control), caption);
-}
-
-// The names of the controls the focus visits, from the one that has it, as Tab is pressed
-// until it comes back.
-inline QStringList TabChain(QWidget* window)
-{
-    QStringList chain;
-    QWidget* first = QApplication::focusWidget();
-    if (!first)
-        return chain;
-    QWidget* now = first;
-    do {
-        chain << now->objectName();
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-        now = QApplication::focusWidget();
-    } while (now && now != first && chain.size() < 20);
-    return chain;
 }
 
 } // namespace hopolo::test

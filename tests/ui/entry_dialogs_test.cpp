@@ -1,12 +1,12 @@
 // The windows that change entries: "Hinzufügen", "Löschen" and "Beartbeiten", each checked on
-// the list files' bytes and on the main window's list, in a folder of its own.
+// the list files' bytes and on the main window's list, in a folder of its own; and what every
+// dialog shares: captions that fit, and Tab, Enter and Esc.
 
 #include "dialog_fixture.h"
 
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -102,21 +102,10 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<bool>("sizable");
-        QTest::addColumn<QStringList>("controls"); // object names, with their rectangles below
-        QTest::addColumn<QList<QRect>>("places");
 
-        QTest::newRow("add") << DialogKind::Add << Utf8("Hinzufügen") << QSize(391, 104) << true
-                             << QStringList{"Frame1", "Text1", "Frame2", "Text2", "Command1", "Command2"}
-                             << QList<QRect>{{8, 8, 297, 41}, {8, 16, 281, 19}, {8, 56, 297, 41},
-                                             {8, 16, 281, 19}, {312, 16, 73, 33}, {312, 64, 73, 33}};
-        QTest::newRow("del") << DialogKind::Delete << Utf8("Löschen") << QSize(393, 162) << false
-                             << QStringList{"List1", "Command1", "Command2"}
-                             << QList<QRect>{{8, 8, 377, 108}, {8, 128, 185, 25}, {200, 128, 185, 25}};
-        QTest::newRow("bearbeiten")
-            << DialogKind::Rename << "Beartbeiten" << QSize(393, 237) << false
-            << QStringList{"List1", "Frame1", "Text1", "Frame2", "Text2", "Command1", "Command2"}
-            << QList<QRect>{{8, 0, 377, 108}, {8, 112, 377, 41}, {8, 16, 361, 19}, {8, 160, 377, 41},
-                            {8, 16, 361, 19}, {8, 208, 185, 25}, {200, 208, 185, 25}};
+        QTest::newRow("add") << DialogKind::Add << Utf8("Hinzufügen") << QSize(391, 104) << true;
+        QTest::newRow("del") << DialogKind::Delete << Utf8("Löschen") << QSize(393, 162) << false;
+        QTest::newRow("bearbeiten") << DialogKind::Rename << "Beartbeiten" << QSize(393, 237) << false;
     }
 
     void windowsAsDrawn()
@@ -125,8 +114,6 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QSize, client);
         QFETCH(bool, sizable);
-        QFETCH(QStringList, controls);
-        QFETCH(QList<QRect>, places);
 
         QWidget* dialog = Open(kind);
         QVERIFY(dialog);
@@ -136,21 +123,60 @@ private slots:
         QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMaximizeButtonHint), sizable);
         QCOMPARE(bool(dialog->windowFlags() & Qt::WindowMinimizeButtonHint), sizable);
         QVERIFY(!dialog->parentWidget()); // a window of its own, with its own task-bar entry
-        for (int i = 0; i < controls.size(); ++i)
-            QCOMPARE(Child<QWidget>(dialog, qPrintable(controls[i]))->geometry(), places[i]);
 
         // Blue window and frames; text boxes and lists keep the system's colours.
         const QImage shot = dialog->grab().toImage();
         QCOMPARE(shot.pixel(2, client.height() - 2), qRgb(37, 153, 231));
         if (auto* frame = dialog->findChild<QGroupBox*>("Frame1"))
             QCOMPARE(frame->grab().toImage().pixel(4, frame->height() / 2), qRgb(37, 153, 231));
+    }
 
-        if (sizable) {
+    void controls_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("caption"); // what it shows and is announced by; null: none
+
+        const auto row = [](const char* label, DialogKind kind, const char* name, QRect place,
+                            const QString& caption) {
+            QTest::newRow(label) << kind << QString(name) << place << caption;
+        };
+        // Twips to pixels: (twips + 7) / 15. A text box is announced by its frame's caption.
+        row("add Frame1", DialogKind::Add, "Frame1", QRect(8, 8, 297, 41), "Name:");
+        row("add Text1", DialogKind::Add, "Text1", QRect(8, 16, 281, 19), "Name:");
+        row("add Frame2", DialogKind::Add, "Frame2", QRect(8, 56, 297, 41), "Internet Link");
+        row("add Text2", DialogKind::Add, "Text2", QRect(8, 16, 281, 19), "Internet Link");
+        row("add Command1", DialogKind::Add, "Command1", QRect(312, 16, 73, 33), Utf8("Hinzufügen"));
+        row("add Command2", DialogKind::Add, "Command2", QRect(312, 64, 73, 33), "Abbruch");
+        row("del List1", DialogKind::Delete, "List1", QRect(8, 8, 377, 108), QString());
+        row("del Command1", DialogKind::Delete, "Command1", QRect(8, 128, 185, 25), Utf8("Löschen"));
+        row("del Command2", DialogKind::Delete, "Command2", QRect(200, 128, 185, 25), "Abbruch");
+        row("bearbeiten List1", DialogKind::Rename, "List1", QRect(8, 0, 377, 108), QString());
+        row("bearbeiten Frame1", DialogKind::Rename, "Frame1", QRect(8, 112, 377, 41), "Name Jetzt:");
+        row("bearbeiten Text1", DialogKind::Rename, "Text1", QRect(8, 16, 361, 19), "Name Jetzt:");
+        row("bearbeiten Frame2", DialogKind::Rename, "Frame2", QRect(8, 160, 377, 41), Utf8("Verändern in:"));
+        row("bearbeiten Text2", DialogKind::Rename, "Text2", QRect(8, 16, 361, 19), Utf8("Verändern in:"));
+        row("bearbeiten Command1", DialogKind::Rename, "Command1", QRect(8, 208, 185, 25), Utf8("Name Ändern"));
+        row("bearbeiten Command2", DialogKind::Rename, "Command2", QRect(200, 208, 185, 25), "Abbruch");
+    }
+
+    void controls()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, caption);
+
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        CheckControl(dialog, name, place, caption);
+        if (dialog->minimumSize() != dialog->maximumSize()) {
             // Resized, every control keeps its place.
-            dialog->resize(client * 2);
-            QTRY_COMPARE(dialog->size(), client * 2);
-            for (int i = 0; i < controls.size(); ++i)
-                QCOMPARE(Child<QWidget>(dialog, qPrintable(controls[i]))->geometry(), places[i]);
+            const QSize doubled = dialog->size() * 2;
+            dialog->resize(doubled);
+            QTRY_COMPARE(dialog->size(), doubled);
+            CheckControl(dialog, name, place, caption);
         }
     }
 
@@ -164,6 +190,10 @@ private slots:
         QTest::newRow("del") << DialogKind::Delete << QStringList{"List1", "Command1", "Command2"};
         QTest::newRow("bearbeiten")
             << DialogKind::Rename << QStringList{"Command2", "Command1", "List1", "Text1", "Text2"};
+        QTest::newRow("export") << DialogKind::Export
+                                << QStringList{"Option1", "Command1", "Command2"};
+        QTest::newRow("imoprt") << DialogKind::Import
+                                << QStringList{"Command2", "Command1", "Option2"};
     }
 
     void focusTabOrderAndKeysThatDoNothing()
@@ -175,16 +205,21 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(TabChain(dialog), tabChain);
 
-        // Enter and Esc on every control: no button pressed, nothing closed, nothing asked.
-        for (int i = 0; i < tabChain.size(); ++i) {
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
-                QTest::keyClick(QApplication::focusWidget(), key);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // Enter and Esc on every control: no button pressed, nothing closed, nothing told.
+        for (const QString& control : tabChain) {
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                QTest::keyClick(dialog->windowHandle(), key);
+                const QString pressed =
+                    QStringLiteral("%1 on %2").arg(QKeySequence(key).toString(), control);
+                QVERIFY2(dialog && dialog->isVisible(), qPrintable(pressed + " closed the window"));
+                QVERIFY2(Shown().empty(),
+                         qPrintable(pressed + " told: " + (Shown().empty() ? "" : Shown()[0].text)));
+            }
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Tab);
         }
-        QVERIFY(dialog && dialog->isVisible());
-        QVERIFY(Shown().empty());
         QCOMPARE(NamesFile(), FourNames);
         QCOMPARE(LinksFile(), FourLinks);
+        QCOMPARE(FolderContents(f_->home.path()), Files{}); // nothing exported
     }
 
     // Every window's captions are read in full, at the sizes the windows give their controls.
@@ -217,26 +252,6 @@ private slots:
         for (QGroupBox* frame : dialog->findChildren<QGroupBox*>())
             QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) + 12 <= frame->width(),
                      qPrintable(frame->title()));
-    }
-
-    void screenReadersHearTheCaptions()
-    {
-        QWidget* add = Open(DialogKind::Add);
-        QWidget* rename = f_->manager->OpenDialog(DialogKind::Rename);
-        const std::vector<std::pair<QWidget*, QString>> expected{
-            {Child<QLineEdit>(add, "Text1"), "Name:"},
-            {Child<QLineEdit>(add, "Text2"), "Internet Link"},
-            {Child<QPushButton>(add, "Command1"), Utf8("Hinzufügen")},
-            {Child<QPushButton>(add, "Command2"), "Abbruch"},
-            {Child<QLineEdit>(rename, "Text1"), "Name Jetzt:"},
-            {Child<QLineEdit>(rename, "Text2"), Utf8("Verändern in:")},
-            {Child<QPushButton>(rename, "Command1"), Utf8("Name Ändern")},
-        };
-        for (const auto& [control, name] : expected) {
-            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(control);
-            QVERIFY(heard);
-            QCOMPARE(heard->text(QAccessible::Name), name);
-        }
     }
 
     void addChecksAndStores_data()
@@ -343,9 +358,8 @@ private slots:
     {
         f_->Start(FourNames, FourLinks);
         QTest::keyClick(Htt(), Qt::Key_F1);
-        QTRY_VERIFY(QApplication::activeWindow() != f_->manager.get());
+        QTRY_COMPARE(ActiveWindowName(), QString("add"));
         QPointer<QWidget> dialog = QApplication::activeWindow();
-        QCOMPARE(dialog->objectName(), QString("add"));
 
         Type(Utf8("Zeitung Grüße"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -460,35 +474,51 @@ private slots:
 
     void renameEntries_data()
     {
-        QTest::addColumn<int>("row"); // the name chosen from the list; -1: typed by hand
-        QTest::addColumn<QString>("typedOld");
+        QTest::addColumn<QByteArray>("before"); // the names file; the links are FourLinks
+        QTest::addColumn<int>("row");           // the name chosen from the list; -1: none
+        QTest::addColumn<QString>("typedOld");  // then typed into "Name Jetzt:"; null: nothing
         QTest::addColumn<QString>("newName");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QByteArray>("names");
 
+        // The second name holds a lone LF: part of its line, as the list files are read.
+        const QByteArray loneLf = "B\xE4r\xB4s\r\nZwei\nZeilen\r\nDoppelt\r\nDoppelt\r\n";
+
         QTest::newRow("Western name from the list")
-            << 0 << QString() << Utf8("Bären") << Answer::Yes
+            << FourNames << 0 << QString() << Utf8("Bären") << Answer::Yes
             << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen ( Bären ) ändern?")
             << QByteArray("B\xE4ren\r\n\r\nDoppelt\r\nDoppelt\r\n");
         QTest::newRow("a name twice changes both")
-            << 2 << QString() << "Einmal" << Answer::Yes
+            << FourNames << 2 << QString() << "Einmal" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
             << QByteArray("B\xE4r\xB4s\r\n\r\nEinmal\r\nEinmal\r\n");
         QTest::newRow("empty new name writes an empty line")
-            << 0 << QString() << "" << Answer::Yes
+            << FourNames << 0 << QString() << "" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Bär´s ) in den Namen (  ) ändern?")
             << QByteArray("\r\n\r\nDoppelt\r\nDoppelt\r\n");
         QTest::newRow("typed old name found nowhere")
-            << -1 << "Niemand" << "Jemand" << Answer::Yes
+            << FourNames << -1 << "Niemand" << "Jemand" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Niemand ) in den Namen ( Jemand ) ändern?") << FourNames;
+        QTest::newRow("chosen name typed over: the typed one counts")
+            << FourNames << 2 << "Niemand" << "Jemand" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Niemand ) in den Namen ( Jemand ) ändern?") << FourNames;
         QTest::newRow("Nein changes nothing")
-            << 2 << QString() << "Einmal" << Answer::No
+            << FourNames << 2 << QString() << "Einmal" << Answer::No
             << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?") << FourNames;
+        QTest::newRow("name with a lone LF from the list")
+            << loneLf << 1 << QString() << "Eine Zeile" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Zwei\nZeilen ) in den Namen ( Eine Zeile ) ändern?")
+            << QByteArray("B\xE4r\xB4s\r\nEine Zeile\r\nDoppelt\r\nDoppelt\r\n");
+        QTest::newRow("other name chosen beside a lone LF")
+            << loneLf << 2 << QString() << "Einmal" << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
+            << QByteArray("B\xE4r\xB4s\r\nZwei\nZeilen\r\nEinmal\r\nEinmal\r\n");
     }
 
     void renameEntries()
     {
+        QFETCH(QByteArray, before);
         QFETCH(int, row);
         QFETCH(QString, typedOld);
         QFETCH(QString, newName);
@@ -496,7 +526,8 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QByteArray, names);
 
-        QPointer<QWidget> dialog = Open(DialogKind::Rename);
+        f_->Start(before, FourLinks);
+        QPointer<QWidget> dialog = f_->Open(DialogKind::Rename);
         QVERIFY(dialog);
         auto* text1 = Child<QLineEdit>(dialog, "Text1");
         auto* text2 = Child<QLineEdit>(dialog, "Text2");
@@ -505,9 +536,9 @@ private slots:
             Choose(dialog, row);
             QCOMPARE(text1->text(), Htt()->Text(row));
             QCOMPARE(text2->text(), QString());
-        } else {
-            text1->setText(typedOld);
         }
+        if (!typedOld.isNull())
+            text1->setText(typedOld);
         text2->setText(newName);
         f_->fake.messages.answers = {answer};
         Click(dialog, "Command1");
@@ -519,11 +550,18 @@ private slots:
         QCOMPARE(NamesFile(), names);
         QCOMPARE(LinksFile(), FourLinks);
         if (answer == Answer::Yes) {
-            QCOMPARE(Htt()->count(), 4);
-            QCOMPARE(Htt()->Text(row < 0 ? 0 : row), row < 0 ? Utf8("Bär´s") : newName);
+            // The main window shows the names file as it now is.
+            QStringList shown;
+            for (QByteArray rest = names; !rest.isEmpty();) {
+                const qsizetype end = rest.indexOf("\r\n");
+                shown << QString::fromLatin1(rest.left(end));
+                rest = rest.mid(end + 2);
+            }
+            QCOMPARE(ListedNames(Htt()), shown);
             VerifyClosedBackToManager(dialog);
         } else {
             QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(ListedNames(Htt()), ListedNames(Child<NamesList>(dialog, "List1")));
         }
     }
 
@@ -555,6 +593,9 @@ private slots:
             << Utf8("Das Feld ( Verändern in: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω");
         QTest::newRow("old name with a CR")
             << "Doppelt\r" << "x" << "Das Feld ( Name Jetzt: ) darf keinen Zeilenumbruch enthalten!";
+        QTest::newRow("old name with a lone LF, typed")
+            << "Doppelt\nDoppelt" << "x"
+            << "Das Feld ( Name Jetzt: ) darf keinen Zeilenumbruch enthalten!";
     }
 
     void renameRefusesTextThatCannotBeStored()

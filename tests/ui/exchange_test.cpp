@@ -70,12 +70,10 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<QString>("chosen"); // the option chosen once the window is open
-        QTest::addColumn<QStringList>("tabChain");
 
-        QTest::newRow("export") << DialogKind::Export << "Export" << QSize(266, 48) << "Option1"
-                                << QStringList{"Option1", "Command1", "Command2"};
+        QTest::newRow("export") << DialogKind::Export << "Export" << QSize(266, 48) << "Option1";
         QTest::newRow("imoprt") << DialogKind::Import << "Liste Importieren" << QSize(312, 97)
-                                << QString() << QStringList{"Command2", "Command1", "Option2"};
+                                << QString();
     }
 
     void windows()
@@ -84,7 +82,6 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QSize, client);
         QFETCH(QString, chosen);
-        QFETCH(QStringList, tabChain);
 
         f_->Start(ThreeNames, ThreeLinks);
         QWidget* dialog = f_->Open(kind);
@@ -103,7 +100,6 @@ private slots:
                 chosenNow = option->objectName();
         }
         QCOMPARE(chosenNow, chosen);
-        QCOMPARE(TabChain(dialog), tabChain);
     }
 
     void controls_data()

@@ -2,6 +2,7 @@
 // the factory reset and the error rule, each in a folder of its own.
 
 #include "fakes.h"
+#include "window_checks.h"
 
 #include "ui/dialogs/dialog_window.h"
 #include "ui/look.h"
@@ -195,9 +196,8 @@ private slots:
         QVERIFY(!(manager->windowFlags() & Qt::WindowMaximizeButtonHint));
 
         NamesList* htt = Htt(*manager);
-        auto* frame2 = manager->findChild<QFrame*>("Frame2");
-        QCOMPARE(htt->geometry(), QRect(16, 16, 473, 303));
-        QCOMPARE(frame2->geometry(), QRect(8, 0, 489, 329));
+        CheckControl(manager.get(), "htt", QRect(16, 16, 473, 303), QString());
+        CheckControl(manager.get(), "Frame2", QRect(8, 0, 489, 329), QString());
 
         // Blue around and between, the list's own colour on top of the frame.
         const QImage shot = client->grab().toImage();

@@ -12,8 +12,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,20 +33,59 @@ Q_DECLARE_METATYPE(hopolo::Answer)
 
 namespace {
 
-// Runs handle on the next message box that shows, from inside its own event loop.
-void WhenBoxShows(std::function<void(QMessageBox*)> handle)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, handle = std::move(handle)] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            handle(box);
+// Answers the next message box that shows through handle, from inside the box's own event
+// loop. A box handle leaves open, or any dialog still open after five seconds without a
+// message box, is closed, so that whoever waits for it returns; Problem() then says what went
+// wrong.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::function<void(QMessageBox*)> handle) : handle_(std::move(handle))
+    {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Poll(); });
+        waited_.start();
+        poll_.start();
+    }
+
+    // Empty once a message box showed and handle answered it.
+    QString Problem() const
+    {
+        return answered_ || !problem_.isEmpty() ? problem_
+                                                : QStringLiteral("no message box showed");
+    }
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (waited_.elapsed() < 5000)
+                return;
+            poll_.stop();
+            problem_ = QStringLiteral("no message box showed within five seconds");
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+                    dialog->done(-1);
+            return;
         }
-    });
-    poll->start();
-}
+        poll_.stop();
+        handle_(box);
+        answered_ = true;
+        if (box->isVisible()) {
+            QStringList labels;
+            for (QAbstractButton* button : box->buttons())
+                labels << button->text();
+            problem_ = QStringLiteral("the box stayed open; its buttons: %1").arg(labels.join(", "));
+            box->done(-1);
+        }
+    }
+
+    std::function<void(QMessageBox*)> handle_;
+    QTimer poll_;
+    QElapsedTimer waited_;
+    bool answered_ = false;
+    QString problem_;
+};
 
 bool SaturatedBlue(QColor c)
 {
@@ -112,7 +153,7 @@ private slots:
         QStringList shownLabels;
         QMessageBox::Icon iconShown = QMessageBox::NoIcon;
         bool modal = false;
-        WhenBoxShows([&](QMessageBox* box) {
+        BoxAnswerer answerer([&](QMessageBox* box) {
             title = box->windowTitle();
             shownText = box->text();
             iconShown = box->icon();
@@ -129,7 +170,9 @@ private slots:
         });
 
         QtMessageBoxes boxes;
-        QCOMPARE(boxes.Show(nullptr, text, buttons, icon), answer);
+        const Answer given = boxes.Show(nullptr, text, buttons, icon);
+        QVERIFY2(answerer.Problem().isEmpty(), qPrintable(answerer.Problem()));
+        QCOMPARE(given, answer);
         QCOMPARE(title, QString("Kiv-Soft Hopolo 3.01"));
         QCOMPARE(shownText, shown);
         QCOMPARE(iconShown, shownIcon);
@@ -263,7 +306,15 @@ private slots:
             later.exec();
             laterLoopReturned = true;
         });
-        QCOMPARE(QApplication::exec(), 3);
+        // Should a loop run on, it is stopped here, so that the test fails at once.
+        bool stuck = false;
+        QTimer::singleShot(5000, &window, [&] {
+            stuck = true;
+            QCoreApplication::exit(-1);
+        });
+        const int status = QApplication::exec();
+        QVERIFY2(!stuck, "an event loop still ran five seconds after the end");
+        QCOMPARE(status, 3);
         QVERIFY(nestedReturned);
         QVERIFY(laterLoopReturned);
         QVERIFY(!window.isVisible());

@@ -1,5 +1,6 @@
 #include "ui/dialogs/bearbeiten.h"
 
+#include "platform/codepage.h"
 #include "platform/twips.h"
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
@@ -32,15 +33,25 @@ BearbeitenDialog::BearbeitenDialog(Manager& manager)
 
 void BearbeitenDialog::CopySelectedName()
 {
-    if (list1_->SelectedRow() >= 0)
-        text1_->setText(list1_->SelectedText());
+    if (list1_->SelectedRow() < 0)
+        return;
+    chosen_ = list1_->SelectedBytes();
+    text1_->setText(list1_->SelectedText());
 }
 
 void BearbeitenDialog::Work()
 {
-    // Both texts are checked before the question, so that a text that cannot be stored is
-    // never confirmed first.
-    const std::optional<std::string> oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"));
+    // While "Name Jetzt:" holds the name chosen from the list, that name is renamed by the
+    // bytes its lines hold, so that a name with a lone LF in it (which the list files keep as
+    // part of the line; an imported list may bring one) can be renamed like any other. A name
+    // typed into the box is taken as typed, and refused if it holds a line break. Both texts
+    // are checked before the question, so that a text that cannot be stored is never
+    // confirmed first.
+    std::optional<std::string> oldName;
+    if (chosen_ && text1_->text() == codepage::Decode(*chosen_))
+        oldName = chosen_;
+    else
+        oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"));
     if (!oldName)
         return;
     const std::optional<std::string> newName =

@@ -4,6 +4,9 @@
 
 #include "ui/dialogs/dialog_window.h"
 
+#include <optional>
+#include <string>
+
 class QLineEdit;
 
 namespace hopolo {
@@ -20,6 +23,8 @@ private:
     NamesList* list1_;
     QLineEdit* text1_;
     QLineEdit* text2_;
+    // The bytes the names file holds for the name last put into "Name Jetzt:" from the list.
+    std::optional<std::string> chosen_;
 };
 
 } // namespace hopolo
