@@ -3,6 +3,7 @@
 
 #include "fakes.h"
 
+#include "ui/desktop.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/look.h"
 #include "ui/main/manager.h"
@@ -108,6 +109,9 @@ private:
     }
 
 private slots:
+    // The windows as the program shows them, after its own start-up.
+    void initTestCase() { SetUpApplication(*qApp); }
+
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
