@@ -1,5 +1,6 @@
 #include "resources/program_icon.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -71,16 +72,21 @@ void DrawNode(QPainter& p, QPointF at)
 
 } // namespace
 
-QImage DrawProgramIcon()
+QImage DrawProgramIcon(int size)
 {
-    QImage image(32, 32, QImage::Format_RGB32);
+    QImage image(size, size, QImage::Format_RGB32);
     image.fill(Square);
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // The square's edge is one pixel wide at every size.
     p.setPen(QPen(SquareEdge, 1.0));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, 31, 31));
+    p.drawRect(QRectF(0.5, 0.5, size - 1, size - 1));
+
+    // The picture is laid out on 32 units; other sizes draw the same shapes at their scale.
+    if (size != DesignSize)
+        p.scale(qreal(size) / DesignSize, qreal(size) / DesignSize);
 
     DrawGlobe(p);
 
@@ -106,7 +112,15 @@ QImage DrawProgramIcon()
 
 QIcon ProgramIcon()
 {
-    return QIcon(QPixmap::fromImage(DrawProgramIcon()));
+    // Drawn once and shared by every window; let go of before the application ends, as
+    // pixmaps must not outlive it.
+    static QIcon icon;
+    if (icon.isNull()) {
+        for (int size : IconSizes)
+            icon.addPixmap(QPixmap::fromImage(DrawProgramIcon(size)));
+        qAddPostRoutine([] { icon = QIcon(); });
+    }
+    return icon;
 }
 
 } // namespace hopolo

@@ -6,9 +6,11 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libbenchmark-dev
-    xdg-utils
+    xdg-utils qt6-translations-l10n
     fonts-dejavu-core fonts-liberation2
     dpkg-dev file
+    # The package's own checks: desktop entry, AppStream metainfo, lintian.
+    desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -6,7 +6,7 @@
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/shell.h"
-#include "resources/program_icon.h"
+#include "ui/desktop.h"
 #include "ui/main/manager.h"
 
 #include <QApplication>
@@ -21,10 +21,7 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
 {
     memory::KeepFreedMemory();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Hopolo"));
-    QApplication::setOrganizationName(QStringLiteral("Kiv-Soft"));
-    QApplication::setApplicationVersion(QStringLiteral(HOPOLO_VERSION));
-    QApplication::setWindowIcon(ProgramIcon());
+    SetUpApplication(app);
     if (started)
         started(app);
 

@@ -4,6 +4,7 @@
 
 #include "dialog_fixture.h"
 
+#include "ui/desktop.h"
 #include "ui/main/manager.h"
 #include "ui/names_list.h"
 
@@ -93,6 +94,9 @@ private:
     }
 
 private slots:
+    // The windows as the program shows them, after its own start-up.
+    void initTestCase() { SetUpApplication(*qApp); }
+
     void init() { f_ = std::make_unique<DialogFixture>(); }
     void cleanup() { f_.reset(); }
 

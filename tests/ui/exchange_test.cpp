@@ -4,6 +4,7 @@
 #include "dialog_fixture.h"
 
 #include "store/list_store.h"
+#include "ui/desktop.h"
 #include "ui/dialogs/export.h"
 #include "ui/dialogs/inexport.h"
 
@@ -57,6 +58,9 @@ private:
     }
 
 private slots:
+    // The windows as the program shows them, after its own start-up.
+    void initTestCase() { SetUpApplication(*qApp); }
+
     void init() { f_ = std::make_unique<DialogFixture>(); }
     void cleanup()
     {

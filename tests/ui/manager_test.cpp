@@ -4,6 +4,7 @@
 #include "fakes.h"
 #include "window_checks.h"
 
+#include "ui/desktop.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/look.h"
 #include "ui/main/manager.h"
@@ -109,6 +110,9 @@ private:
     }
 
 private slots:
+    // The windows as the program shows them, after its own start-up.
+    void initTestCase() { SetUpApplication(*qApp); }
+
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();

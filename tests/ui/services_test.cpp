@@ -321,32 +321,54 @@ private slots:
         QCOMPARE(end.Requested(), std::optional<int>(3));
     }
 
+    void programIcon_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : IconSizes)
+            QTest::addRow("%dx%d", size, size) << size;
+    }
+
     void programIcon()
     {
-        const QImage icon = DrawProgramIcon();
-        QCOMPARE(icon.size(), QSize(32, 32));
+        QFETCH(int, size);
+        const QImage icon = DrawProgramIcon(size);
+        QCOMPARE(icon.size(), QSize(size, size));
         int blue = 0, brown = 0;
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 32; ++x) {
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
                 const QColor c = icon.pixelColor(x, y);
                 QCOMPARE(c.alpha(), 255);
                 blue += SaturatedBlue(c);
                 brown += Brown(c);
             }
         }
-        QVERIFY2(blue >= 200, qPrintable(QString::number(blue)));
-        QVERIFY2(brown >= 40, qPrintable(QString::number(brown)));
+        // Shares of the picture as at 32 × 32: at least 200 and 40 of its 1024 pixels.
+        const int pixels = size * size;
+        QVERIFY2(blue * 1024 >= 200 * pixels, qPrintable(QString::number(blue)));
+        QVERIFY2(brown * 1024 >= 40 * pixels, qPrintable(QString::number(brown)));
         // The square shows at the corners without nodes; the nodes sit at top right and
-        // bottom left; the globe's land is in the middle.
-        QVERIFY(SaturatedBlue(icon.pixelColor(3, 3)));
-        QVERIFY(SaturatedBlue(icon.pixelColor(28, 28)));
-        QVERIFY(Dark(icon.pixelColor(27, 5)));
-        QVERIFY(Dark(icon.pixelColor(5, 27)));
+        // bottom left (looked at just below and right of their centres, past the highlight).
+        auto at = [size](qreal x32, qreal y32) {
+            return QPoint(int(x32 * size / 32), int(y32 * size / 32));
+        };
+        QVERIFY(SaturatedBlue(icon.pixelColor(at(3, 3))));
+        QVERIFY(SaturatedBlue(icon.pixelColor(at(28, 28))));
+        QVERIFY(Dark(icon.pixelColor(at(27.8, 5.8))));
+        QVERIFY(Dark(icon.pixelColor(at(5.8, 27.8))));
+
+        // The icon of the windows and the Info dialog is the picture it has always been.
+        if (size == 32) {
+            QImage golden;
+            QVERIFY(golden.load(QStringLiteral(HOPOLO_GOLDEN_ICON)));
+            QCOMPARE(golden.convertToFormat(QImage::Format_RGB32), icon);
+        }
 
         // The file the package installs holds the same picture in 24-bit colour.
         QImage file;
-        QVERIFY(file.load(QStringLiteral(HOPOLO_ICON_FILE)));
+        QVERIFY(file.load(QStringLiteral("%1/%2x%2/apps/%3.png")
+                              .arg(HOPOLO_ICON_FOLDER).arg(size).arg(HOPOLO_APP_ID)));
         QVERIFY(!file.hasAlphaChannel());
+        QCOMPARE(file.depth(), 32); // Qt reads 24-bit PNG as RGB32
         QCOMPARE(file.convertToFormat(QImage::Format_RGB32), icon);
     }
 };
