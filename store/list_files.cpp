@@ -71,9 +71,11 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line
 const std::string& ListStore::FindLink(const std::string& name)
 {
     namePos_ = 0;
+    nameFound_ = false;
     ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
         ++namePos_;
-        return line != name;
+        nameFound_ = line == name;
+        return !nameFound_;
     });
 
     linkPos_ = 0;

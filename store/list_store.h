@@ -53,6 +53,9 @@ public:
     const std::string& FindLink(const std::string& name);
 
     const std::string& CurrentLink() const { return currentLink_; }
+    // True when the last FindLink met its name in the names file; false when the link it gave
+    // belongs to no entry of that name (the list has changed since the name was shown).
+    bool NameFound() const { return nameFound_; }
     int NamePos() const { return namePos_; }
     int LinkPos() const { return linkPos_; }
 
@@ -78,6 +81,7 @@ private:
 
     files::Folder folder_;
     std::string currentLink_;
+    bool nameFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;
 };

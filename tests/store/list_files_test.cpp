@@ -100,6 +100,7 @@ struct LookupCase {
     std::string link;
     int namePos;
     int linkPos;
+    bool found; // the name is a line of the names file
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
@@ -123,25 +124,26 @@ TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
     EXPECT_EQ(store.CurrentLink(), c.link);
     EXPECT_EQ(store.NamePos(), c.namePos);
     EXPECT_EQ(store.LinkPos(), c.linkPos);
+    EXPECT_EQ(store.NameFound(), c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, LinkLookup,
     testing::Values(
-        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
-        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
-        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2},
-        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2},
-        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2},
-        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1},
-        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
-        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0},
-        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1},
-        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1},
-        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2}),
+        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2, true},
+        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2, false},
+        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2, true},
+        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1, false},
+        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1, true},
+        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0, true},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1, true},
+        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1, false},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2, true}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 // Lists longer than one read: whichever way the block boundary cuts the wanted line or its
