@@ -5,6 +5,7 @@
 // before it returns and leaves both files as they were if it fails.
 
 #include "files/files.h"
+#include "files/stamp.h"
 #include "store/lines.h"
 
 #include <filesystem>
@@ -58,6 +59,20 @@ public:
     bool NameFound() const { return nameFound_; }
     int NamePos() const { return namePos_; }
     int LinkPos() const { return linkPos_; }
+
+    // The names file as it is now, so that a later stamp tells whether it has changed since.
+    // Never throws.
+    files::Stamp NamesStamp() const;
+
+    // Where a change of the names file shows: in the file itself (written in place), and in the
+    // folder that holds it (replaced by another file, removed, made anew). When the names
+    // file is a symbolic link, that is the file it leads to, and the folders of the link and of
+    // every step on its way. Only what is there now is given. Never throws but for lack of memory.
+    struct Places {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::filesystem::path> folders;
+    };
+    Places NamesPlaces() const;
 
     // Deletes both list files (the factory reset). Both must exist.
     void ResetList();

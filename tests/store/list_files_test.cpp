@@ -8,11 +8,13 @@
 
 #include <ostream>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hopolo {
@@ -191,6 +193,86 @@ TEST(LinkLookupErrors, MissingLinksFileIsNamed)
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
     }
+}
+
+struct StampCase {
+    const char* label;
+    void (*change)(const TempFolder& dir);
+    bool unchanged; // the stamp taken before vouches for the names file after
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.label; }
+
+class NamesStamps : public testing::TestWithParam<StampCase> {};
+
+// The window skips reading a names file whose stamp is the one of the names it shows: every
+// change of the file, whichever way it is made, must show in the stamp.
+TEST_P(NamesStamps, TellEveryChangeOfTheNamesFile)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "Alpha\r\n"}, {"dat2.kiv", "1\r\n"}});
+    // Past the tick of the clock the files were stamped in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ListStore store(dir.path());
+    const files::Stamp before = store.NamesStamp();
+    ASSERT_TRUE(before.settled);
+
+    GetParam().change(dir);
+    EXPECT_EQ(files::Unchanged(before, store.NamesStamp()), GetParam().unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, NamesStamps,
+    testing::Values(
+        StampCase{"Untouched", [](const TempFolder&) {}, true},
+        StampCase{"Read", [](const TempFolder& dir) { ListStore(dir.path()).ReadNames(); }, true},
+        StampCase{"OnlyTheLinksChanged", [](const TempFolder& dir) { dir.Write("dat2.kiv", "2\r\n"); }, true},
+        StampCase{"WrittenInPlaceSameSize", [](const TempFolder& dir) { dir.Write("dat1.kiv", "Omega\r\n"); }, false},
+        StampCase{"ReplacedByRename",
+                  [](const TempFolder& dir) {
+                      dir.Write("new", "Alpha\r\n");
+                      fs::rename(dir / "new", dir / "dat1.kiv");
+                  },
+                  false},
+        StampCase{"Removed", [](const TempFolder& dir) { fs::remove(dir / "dat1.kiv"); }, false},
+        StampCase{"ChangedByTheStore",
+                  [](const TempFolder& dir) { ListStore(dir.path()).RenameEntry("Alpha", "Omega"); }, false}),
+    [](const testing::TestParamInfo<StampCase>& info) { return info.param.label; });
+
+// A file changed in the tick of the stamp may change again in that tick without a trace in the
+// stamp: such a stamp vouches for nothing. (A time ahead of the clock stands for that tick.)
+TEST(NamesStamps, FromTheTickOfTheLastChangeVouchForNothing)
+{
+    TempFolder dir;
+    dir.Write("dat1.kiv", "Alpha\r\n");
+    fs::last_write_time(dir / "dat1.kiv", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    ListStore store(dir.path());
+    const files::Stamp stamp = store.NamesStamp();
+    EXPECT_FALSE(stamp.settled);
+    EXPECT_FALSE(files::Unchanged(stamp, store.NamesStamp()));
+}
+
+// A names file that is a link (into a synced folder, say) changes where the link leads.
+TEST(NamesPlaces, FollowTheLinkIntoItsFolder)
+{
+    TempFolder dir;
+    ListStore store(dir.path());
+    EXPECT_EQ(store.NamesPlaces().files, std::vector<fs::path>{});
+    EXPECT_EQ(store.NamesPlaces().folders, std::vector<fs::path>{dir.path()});
+
+    dir.Put({{"DAT1.KIV", "a\r\n"}});
+    EXPECT_EQ(store.NamesPlaces().files, std::vector<fs::path>{dir / "DAT1.KIV"});
+    EXPECT_EQ(store.NamesPlaces().folders, std::vector<fs::path>{dir.path()});
+
+    fs::remove(dir / "DAT1.KIV");
+    dir.Put({{"dat1.kiv", "-> sync/step"}, {"sync/step", "-> ../synced/names"}, {"synced/names", "a\r\n"}});
+    const ListStore::Places places = store.NamesPlaces();
+    ASSERT_EQ(places.files.size(), size_t(1));
+    EXPECT_TRUE(fs::equivalent(places.files[0], dir / "synced/names"));
+    ASSERT_EQ(places.folders.size(), size_t(3));
+    EXPECT_EQ(places.folders[0], dir.path());
+    EXPECT_TRUE(fs::equivalent(places.folders[1], dir / "sync"));
+    EXPECT_TRUE(fs::equivalent(places.folders[2], dir / "synced"));
 }
 
 TEST(FactoryReset, DeletesBothFilesAndTheNextStartSeedsAgain)
