@@ -1,9 +1,12 @@
-// Start-up check, reading, lookup and reset of the list files.
+// Start-up check, reading, lookup and reset of the list files, and what tells the window that
+// the names file has changed.
 
 #include "store/list_store.h"
 
 #include "files/error.h"
 #include "store/lines.h"
+
+#include <algorithm>
 
 namespace hopolo {
 
@@ -71,9 +74,11 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line
 const std::string& ListStore::FindLink(const std::string& name)
 {
     namePos_ = 0;
+    nameFound_ = false;
     ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
         ++namePos_;
-        return line != name;
+        nameFound_ = line == name;
+        return !nameFound_;
     });
 
     linkPos_ = 0;
@@ -85,6 +90,31 @@ const std::string& ListStore::FindLink(const std::string& name)
         return false;
     });
     return currentLink_;
+}
+
+files::Stamp ListStore::NamesStamp() const
+{
+    return files::StampOf(folder_.Resolve(NamesFile));
+}
+
+ListStore::Places ListStore::NamesPlaces() const
+{
+    namespace fs = std::filesystem;
+    Places places;
+    const std::vector<fs::path> chain = files::LinkChain(folder_.Resolve(NamesFile));
+    for (const fs::path& step : chain) {
+        std::error_code ec;
+        fs::path folder = step.parent_path();
+        if (folder.empty())
+            folder = ".";
+        if (fs::is_directory(folder, ec)
+            && std::find(places.folders.begin(), places.folders.end(), folder) == places.folders.end())
+            places.folders.push_back(std::move(folder));
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(chain.back(), ec))
+        places.files.push_back(chain.back());
+    return places;
 }
 
 void ListStore::ResetList()

@@ -5,6 +5,7 @@
 // before it returns and leaves both files as they were if it fails.
 
 #include "files/files.h"
+#include "files/stamp.h"
 #include "store/lines.h"
 
 #include <filesystem>
@@ -53,8 +54,25 @@ public:
     const std::string& FindLink(const std::string& name);
 
     const std::string& CurrentLink() const { return currentLink_; }
+    // True when the last FindLink met its name in the names file; false when the link it gave
+    // belongs to no entry of that name (the list has changed since the name was shown).
+    bool NameFound() const { return nameFound_; }
     int NamePos() const { return namePos_; }
     int LinkPos() const { return linkPos_; }
+
+    // The names file as it is now, so that a later stamp tells whether it has changed since.
+    // Never throws.
+    files::Stamp NamesStamp() const;
+
+    // Where a change of the names file shows: in the file itself (written in place), and in the
+    // folder that holds it (replaced by another file, removed, made anew). When the names
+    // file is a symbolic link, that is the file it leads to, and the folders of the link and of
+    // every step on its way. Only what is there now is given. Never throws but for lack of memory.
+    struct Places {
+        std::vector<std::filesystem::path> files;
+        std::vector<std::filesystem::path> folders;
+    };
+    Places NamesPlaces() const;
 
     // Deletes both list files (the factory reset). Both must exist.
     void ResetList();
@@ -78,6 +96,7 @@ private:
 
     files::Folder folder_;
     std::string currentLink_;
+    bool nameFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;
 };

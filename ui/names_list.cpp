@@ -2,6 +2,9 @@
 
 #include "platform/codepage.h"
 
+#include <QScrollBar>
+
+#include <algorithm>
 #include <utility>
 
 namespace hopolo {
@@ -16,6 +19,19 @@ void NamesModel::SetNames(Lines names)
 int NamesModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(names_.size());
+}
+
+int NamesModel::Nearest(std::string_view name, int around) const
+{
+    const int count = rowCount();
+    for (int below = std::min(around, count - 1), above = below + 1; below >= 0 || above < count;
+         --below, ++above) {
+        if (below >= 0 && Bytes(below) == name)
+            return below;
+        if (above < count && Bytes(above) == name)
+            return above;
+    }
+    return -1;
 }
 
 QModelIndex NamesModel::index(int row, int column, const QModelIndex& parent) const
@@ -46,11 +62,50 @@ NamesList::NamesList(QWidget* parent) : QListView(parent), model_(new NamesModel
     // show at once and the window answers throughout.
     setLayoutMode(QListView::Batched);
     setBatchSize(2000);
+
+    // Each batch laid out widens the scroll range; the user scrolling first has the last word.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &NamesList::RestoreTop);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { keepTop_ = -1; });
 }
 
 void NamesList::SetNames(Lines names)
 {
+    keepTop_ = -1;
     model_->SetNames(std::move(names));
+}
+
+void NamesList::FollowNames(Lines names)
+{
+    if (names.bytes() == model_->Names().bytes())
+        return;
+    const int chosenRow = SelectedRow();
+    const std::string chosen(chosenRow < 0 ? std::string_view() : model_->Bytes(chosenRow));
+    const int topRow = indexAt(QPoint(0, 0)).row();
+    const std::string top(topRow < 0 ? std::string_view() : model_->Bytes(topRow));
+
+    SetNames(std::move(names));
+
+    if (chosenRow >= 0) {
+        const int row = model_->Nearest(chosen, chosenRow);
+        if (row >= 0)
+            setCurrentIndex(model_->index(row));
+    }
+    if (topRow > 0 && count() > 0) {
+        const int row = model_->Nearest(top, topRow);
+        keepTop_ = row >= 0 ? row : std::min(topRow, count() - 1);
+        RestoreTop();
+    }
+}
+
+void NamesList::RestoreTop()
+{
+    if (keepTop_ < 0)
+        return;
+    const QModelIndex index = model_->index(keepTop_);
+    if (!visualRect(index).isValid())
+        return;
+    keepTop_ = -1;
+    scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 QString NamesList::Text(int row) const

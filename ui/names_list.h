@@ -21,7 +21,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void SetNames(Lines names);
+    const Lines& Names() const { return names_; }
     std::string_view Bytes(int row) const { return names_[size_t(row)]; }
+    // The row holding name nearest to row around, or -1 when no row holds it.
+    int Nearest(std::string_view name, int around) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The view lays out every row through this; the base's checks take several virtual calls a row.
@@ -39,6 +42,10 @@ public:
 
     // Shows names in file order, none selected.
     void SetNames(Lines names);
+    // Shows names in file order in place of the names shown, keeping the chosen name chosen
+    // and the name at the top at the top, where they are still in the list (the occurrence
+    // nearest its former row). Names the same as those shown change nothing.
+    void FollowNames(Lines names);
 
     int count() const { return model_->rowCount(); }
     QString Text(int row) const;
@@ -54,7 +61,12 @@ public:
     QRect RowRect(int row) const;
 
 private:
+    // Brings keepTop_ to the top once the view has laid out its row; the rows of a long list
+    // are laid out a batch at a time.
+    void RestoreTop();
+
     NamesModel* model_;
+    int keepTop_ = -1; // the row to bring to the top; -1 for none
 };
 
 } // namespace hopolo

@@ -8,11 +8,13 @@
 
 #include <ostream>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hopolo {
@@ -100,6 +102,7 @@ struct LookupCase {
     std::string link;
     int namePos;
     int linkPos;
+    bool found; // the name is a line of the names file
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
@@ -123,25 +126,26 @@ TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
     EXPECT_EQ(store.CurrentLink(), c.link);
     EXPECT_EQ(store.NamePos(), c.namePos);
     EXPECT_EQ(store.LinkPos(), c.linkPos);
+    EXPECT_EQ(store.NameFound(), c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, LinkLookup,
     testing::Values(
-        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
-        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2},
-        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2},
-        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2},
-        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2},
-        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1},
-        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1},
-        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0},
-        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2},
-        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1},
-        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1},
-        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2}),
+        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2, true},
+        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2, false},
+        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2, true},
+        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1, false},
+        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1, true},
+        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0, true},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1, true},
+        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1, false},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2, true}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 // Lists longer than one read: whichever way the block boundary cuts the wanted line or its
@@ -189,6 +193,86 @@ TEST(LinkLookupErrors, MissingLinksFileIsNamed)
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
     }
+}
+
+struct StampCase {
+    const char* label;
+    void (*change)(const TempFolder& dir);
+    bool unchanged; // the stamp taken before vouches for the names file after
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.label; }
+
+class NamesStamps : public testing::TestWithParam<StampCase> {};
+
+// The window skips reading a names file whose stamp is the one of the names it shows: every
+// change of the file, whichever way it is made, must show in the stamp.
+TEST_P(NamesStamps, TellEveryChangeOfTheNamesFile)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "Alpha\r\n"}, {"dat2.kiv", "1\r\n"}});
+    // Past the tick of the clock the files were stamped in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ListStore store(dir.path());
+    const files::Stamp before = store.NamesStamp();
+    ASSERT_TRUE(before.settled);
+
+    GetParam().change(dir);
+    EXPECT_EQ(files::Unchanged(before, store.NamesStamp()), GetParam().unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, NamesStamps,
+    testing::Values(
+        StampCase{"Untouched", [](const TempFolder&) {}, true},
+        StampCase{"Read", [](const TempFolder& dir) { ListStore(dir.path()).ReadNames(); }, true},
+        StampCase{"OnlyTheLinksChanged", [](const TempFolder& dir) { dir.Write("dat2.kiv", "2\r\n"); }, true},
+        StampCase{"WrittenInPlaceSameSize", [](const TempFolder& dir) { dir.Write("dat1.kiv", "Omega\r\n"); }, false},
+        StampCase{"ReplacedByRename",
+                  [](const TempFolder& dir) {
+                      dir.Write("new", "Alpha\r\n");
+                      fs::rename(dir / "new", dir / "dat1.kiv");
+                  },
+                  false},
+        StampCase{"Removed", [](const TempFolder& dir) { fs::remove(dir / "dat1.kiv"); }, false},
+        StampCase{"ChangedByTheStore",
+                  [](const TempFolder& dir) { ListStore(dir.path()).RenameEntry("Alpha", "Omega"); }, false}),
+    [](const testing::TestParamInfo<StampCase>& info) { return info.param.label; });
+
+// A file changed in the tick of the stamp may change again in that tick without a trace in the
+// stamp: such a stamp vouches for nothing. (A time ahead of the clock stands for that tick.)
+TEST(NamesStamps, FromTheTickOfTheLastChangeVouchForNothing)
+{
+    TempFolder dir;
+    dir.Write("dat1.kiv", "Alpha\r\n");
+    fs::last_write_time(dir / "dat1.kiv", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    ListStore store(dir.path());
+    const files::Stamp stamp = store.NamesStamp();
+    EXPECT_FALSE(stamp.settled);
+    EXPECT_FALSE(files::Unchanged(stamp, store.NamesStamp()));
+}
+
+// A names file that is a link (into a synced folder, say) changes where the link leads.
+TEST(NamesPlaces, FollowTheLinkIntoItsFolder)
+{
+    TempFolder dir;
+    ListStore store(dir.path());
+    EXPECT_EQ(store.NamesPlaces().files, std::vector<fs::path>{});
+    EXPECT_EQ(store.NamesPlaces().folders, std::vector<fs::path>{dir.path()});
+
+    dir.Put({{"DAT1.KIV", "a\r\n"}});
+    EXPECT_EQ(store.NamesPlaces().files, std::vector<fs::path>{dir / "DAT1.KIV"});
+    EXPECT_EQ(store.NamesPlaces().folders, std::vector<fs::path>{dir.path()});
+
+    fs::remove(dir / "DAT1.KIV");
+    dir.Put({{"dat1.kiv", "-> sync/step"}, {"sync/step", "-> ../synced/names"}, {"synced/names", "a\r\n"}});
+    const ListStore::Places places = store.NamesPlaces();
+    ASSERT_EQ(places.files.size(), size_t(1));
+    EXPECT_TRUE(fs::equivalent(places.files[0], dir / "synced/names"));
+    ASSERT_EQ(places.folders.size(), size_t(3));
+    EXPECT_EQ(places.folders[0], dir.path());
+    EXPECT_TRUE(fs::equivalent(places.folders[1], dir / "sync"));
+    EXPECT_TRUE(fs::equivalent(places.folders[2], dir / "synced"));
 }
 
 TEST(FactoryReset, DeletesBothFilesAndTheNextStartSeedsAgain)

@@ -469,10 +469,20 @@ private slots:
         }
     }
 
-    void deleteListIsReadOnceWhenOpened()
+    void listsAreReadOnceWhenOpened_data()
     {
-        QPointer<QWidget> dialog = Open(DialogKind::Delete);
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("del") << DialogKind::Delete;
+        QTest::newRow("bearbeiten") << DialogKind::Rename;
+    }
+
+    void listsAreReadOnceWhenOpened()
+    {
+        QFETCH(DialogKind, kind);
+        QPointer<QWidget> dialog = Open(kind);
         WriteFile(Folder(), "dat1.kiv", "Neu\r\n");
+        // The main window follows the change; the dialog keeps the list it opened with.
+        QTRY_COMPARE_WITH_TIMEOUT(f_->ShownNames(), QStringList{"Neu"}, 1000);
         QCOMPARE(Child<NamesList>(dialog, "List1")->count(), 4);
     }
 

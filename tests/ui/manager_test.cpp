@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 
 using namespace hopolo;
@@ -39,6 +41,35 @@ int SelectedRow(NamesList* list)
 const QByteArray ThreeNames = "Alpha\r\n\r\nBeta\r\n";
 const QByteArray ThreeLinks = "http://alpha.example/\r\nhttp://empty.example/\r\nhttp://b\xE4ta.example/\r\n";
 
+// How another program changes a file.
+enum class Change { RenamedOver, KeptAndRenamedOver, WrittenInPlace, RemovedAndCreated };
+
+void ChangeFile(Change how, const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo file(path);
+    switch (how) {
+    case Change::KeptAndRenamedOver: // the file as it was stays, under another name
+        std::filesystem::create_hard_link(QFile::encodeName(path).toStdString(),
+                                          QFile::encodeName(path + ".alt").toStdString());
+        [[fallthrough]];
+    case Change::RenamedOver:
+        WriteFile(file.path(), file.fileName() + ".neu", bytes);
+        std::filesystem::rename(QFile::encodeName(path + ".neu").toStdString(),
+                                QFile::encodeName(path).toStdString());
+        break;
+    case Change::WrittenInPlace: // the same file, emptied and written
+        WriteFile(file.path(), file.fileName(), bytes);
+        break;
+    case Change::RemovedAndCreated:
+        // Long enough apart for the window to look at the folder without the file.
+        if (!QFile::remove(path))
+            qFatal("cannot remove %s", qPrintable(path));
+        QTest::qWait(Manager::FollowDelayMs * 2);
+        WriteFile(file.path(), file.fileName(), bytes);
+        break;
+    }
+}
+
 // A dialog of the program's pattern: a text box and an "Abbruch" that leads back.
 class TestDialog : public DialogWindow {
 public:
@@ -53,6 +84,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class ManagerTest : public QObject {
     Q_OBJECT
@@ -515,6 +548,176 @@ private slots:
         QCOMPARE(fake_->end.statuses, std::vector<int>{1});
         QCOMPARE(int(fake_->shell.calls.size()), handOvers);
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
+    }
+
+    void followsChangesMadeElsewhere_data()
+    {
+        QTest::addColumn<Change>("how");
+        QTest::addColumn<bool>("linked"); // the names file is a link into another folder
+        QTest::newRow("renamed over") << Change::RenamedOver << false;
+        QTest::newRow("renamed over, the old file kept") << Change::KeptAndRenamedOver << false;
+        QTest::newRow("written in place") << Change::WrittenInPlace << false;
+        QTest::newRow("removed and created again") << Change::RemovedAndCreated << false;
+        QTest::newRow("link, renamed over") << Change::RenamedOver << true;
+        QTest::newRow("link, written in place") << Change::WrittenInPlace << true;
+        QTest::newRow("link, removed and created again") << Change::RemovedAndCreated << true;
+    }
+
+    void followsChangesMadeElsewhere()
+    {
+        QFETCH(Change, how);
+        QFETCH(bool, linked);
+        QString names = QDir(Folder()).filePath("dat1.kiv");
+        if (linked) {
+            QVERIFY(QDir(Folder()).mkdir("synced"));
+            names = QDir(Folder()).filePath("synced/names");
+            std::filesystem::create_symlink("synced/names",
+                                            QFile::encodeName(Folder() + "/dat1.kiv").toStdString());
+        }
+        WriteFile(QFileInfo(names).path(), QFileInfo(names).fileName(), "Alpha\r\nBeta\r\nGamma\r\n");
+        WriteFile(Folder(), "dat2.kiv", "1\r\n2\r\n3\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 1));
+        QCOMPARE(htt->SelectedText(), QString("Beta"));
+
+        ChangeFile(how, names, "Neu\r\nAlpha\r\nBeta\r\nGamma\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), (QStringList{"Neu", "Alpha", "Beta", "Gamma"}), 1000);
+        QCOMPARE(htt->SelectedRow(), 2);
+
+        // Once more, in place: the watch has followed the file now under the name.
+        ChangeFile(Change::WrittenInPlace, names, "Neu\r\nBeta\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), (QStringList{"Neu", "Beta"}), 1000);
+        QCOMPARE(htt->SelectedRow(), 1);
+
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+        QVERIFY(fake_->shell.calls.empty());
+    }
+
+    void followKeepsTheNameAtTheTop()
+    {
+        // Longer than one batch of the view's layout.
+        QByteArray names;
+        for (int i = 0; i < 5000; ++i)
+            names += QByteArray("Name ") + QByteArray::number(i) + "\r\n";
+        WriteFile(Folder(), "dat1.kiv", names);
+        WriteFile(Folder(), "dat2.kiv", names);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QTRY_VERIFY(htt->RowRect(4999).isValid());
+        htt->scrollTo(htt->model()->index(3000, 0), QAbstractItemView::PositionAtTop);
+        QCOMPARE(htt->indexAt(QPoint(0, 0)).row(), 3000);
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 3002));
+        QCOMPARE(htt->SelectedText(), QString("Name 3002"));
+
+        ChangeFile(Change::RenamedOver, QDir(Folder()).filePath("dat1.kiv"), "Neu\r\nNeu\r\n" + names);
+        QTRY_COMPARE_WITH_TIMEOUT(htt->count(), 5002, 1000);
+        QTRY_COMPARE(htt->indexAt(QPoint(0, 0)).row(), 3002);
+        QCOMPARE(htt->Text(3002), QString("Name 3000"));
+        QCOMPARE(htt->SelectedText(), QString("Name 3002"));
+        QCOMPARE(htt->SelectedRow(), 3004);
+    }
+
+    void changeThroughTheWindowRefillsOnce()
+    {
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        Manager manager(Folder().toStdString(), fake_->services); // with its own dialogs
+        ShowActive(manager);
+        NamesList* htt = Htt(manager);
+        QSignalSpy refills(htt->model(), &QAbstractItemModel::modelReset);
+
+        QWidget* add = manager.OpenDialog(DialogKind::Add);
+        add->findChild<QLineEdit*>("Text1")->setText("Delta");
+        add->findChild<QLineEdit*>("Text2")->setText("http://delta.example/");
+        QTest::mouseClick(add->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QCOMPARE(ListedNames(htt), (QStringList{"Alpha", "", "Beta", "Delta"}));
+        QCOMPARE(refills.count(), 1);
+        QTest::qWait(Manager::FollowDelayMs * 3);
+        QCOMPARE(refills.count(), 1);
+
+        // The window still follows changes made elsewhere.
+        ChangeFile(Change::WrittenInPlace, QDir(Folder()).filePath("dat1.kiv"), "Alpha\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), QStringList{"Alpha"}, 1000);
+        QCOMPARE(refills.count(), 2);
+        QVERIFY(fake_->messages.shown.empty());
+    }
+
+    void doubleClickOnANameChangedElsewhere_data()
+    {
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QStringList>("handedOver");
+        QTest::addColumn<QStringList>("shownAfter");
+        // "Alpha" is double-clicked in the list as first shown: Alpha, "", Beta.
+        QTest::newRow("gone: nothing opens, the list is refilled")
+            << QByteArray("Beta\r\n") << QByteArray("http://beta.example/\r\n") << QStringList{}
+            << QStringList{"Beta"};
+        QTest::newRow("moved: its own link opens")
+            << QByteArray("Neu\r\nAlpha\r\n") << QByteArray("http://neu.example/\r\nhttp://alpha.example/\r\n")
+            << QStringList{"about:blank", "http://alpha.example/"} << QStringList{"Alpha", "", "Beta"};
+    }
+
+    void doubleClickOnANameChangedElsewhere()
+    {
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QStringList, handedOver);
+        QFETCH(QStringList, shownAfter);
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        // Changed elsewhere, and double-clicked before the window has looked.
+        WriteFile(Folder(), "dat1.kiv", names);
+        WriteFile(Folder(), "dat2.kiv", links);
+        QCOMPARE(ListedNames(htt), (QStringList{"Alpha", "", "Beta"}));
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+
+        QStringList handed;
+        for (const HandOver& call : fake_->shell.calls)
+            handed << call.target;
+        QCOMPARE(handed, handedOver);
+        QCOMPARE(ListedNames(htt), shownAfter);
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    void unreadableNamesFileLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("folder"); // a folder takes the file's place
+        QTest::newRow("removed") << false;
+        QTest::newRow("a folder in its place") << true;
+    }
+
+    void unreadableNamesFileLeavesTheList()
+    {
+        QFETCH(bool, folder);
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
+
+        QVERIFY(QFile::remove(QDir(Folder()).filePath("dat1.kiv")));
+        if (folder)
+            QVERIFY(QDir(Folder()).mkdir("dat1.kiv"));
+        QTest::qWait(Manager::FollowDelayMs * 3);
+        QCOMPARE(ListedNames(htt), (QStringList{"Alpha", "", "Beta"}));
+        QCOMPARE(htt->SelectedText(), QString("Beta"));
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+
+        // A readable names file again: the next change shows.
+        if (folder)
+            QVERIFY(QDir(Folder()).rmdir("dat1.kiv"));
+        WriteFile(Folder(), "dat1.kiv", "Beta\r\nGamma\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), (QStringList{"Beta", "Gamma"}), 1000);
+        QCOMPARE(htt->SelectedText(), QString("Beta"));
+        QVERIFY(fake_->messages.shown.empty());
     }
 };
 

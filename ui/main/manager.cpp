@@ -9,12 +9,16 @@
 #include "ui/names_list.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 
+#include <exception>
 #include <utility>
 
 namespace hopolo {
@@ -29,6 +33,14 @@ QString Text(const char* utf8)
 constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
                                              DialogKind::Delete, DialogKind::Rename,
                                              DialogKind::Export, DialogKind::Import};
+
+QStringList PathList(const std::vector<std::filesystem::path>& paths)
+{
+    QStringList list;
+    for (const std::filesystem::path& path : paths)
+        list << QFile::decodeName(path.c_str());
+    return list;
+}
 
 } // namespace
 
@@ -51,6 +63,20 @@ Manager::Manager(std::filesystem::path folder, Services& services, QWidget* pare
 
     for (DialogKind kind : AllKinds)
         factories_[size_t(kind)] = DefaultDialogFactory(kind);
+
+    // The list follows its files: the first report of a change starts the wait, and every
+    // report until it ends comes to one look at the names file.
+    followTimer_ = new QTimer(this);
+    followTimer_->setSingleShot(true);
+    followTimer_->setInterval(FollowDelayMs);
+    connect(followTimer_, &QTimer::timeout, this, &Manager::FollowNames);
+    watcher_ = new QFileSystemWatcher(this);
+    auto changed = [this] {
+        if (!followTimer_->isActive())
+            followTimer_->start();
+    };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 
     Start();
 }
@@ -143,13 +169,56 @@ void Manager::Start()
             services_.end.End(1);
             return;
         }
+        WatchNames();
         ReloadNames();
     });
 }
 
 void Manager::ReloadNames()
 {
+    // Stamped before it is read: a change while it is read tells a later look that the names
+    // shown may be out of date.
+    const files::Stamp stamp = store_.NamesStamp();
     htt_->SetNames(store_.ReadNames());
+    shown_ = stamp;
+}
+
+void Manager::WatchNames()
+{
+    const ListStore::Places places = store_.NamesPlaces();
+    const QStringList files = PathList(places.files);
+    const QStringList folders = PathList(places.folders);
+    if (!watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    QStringList gone;
+    QStringList added = files;
+    for (const QString& folder : watcher_->directories())
+        if (!folders.contains(folder))
+            gone << folder;
+    for (const QString& folder : folders)
+        if (!watcher_->directories().contains(folder))
+            added << folder;
+    if (!gone.isEmpty())
+        watcher_->removePaths(gone);
+    if (!added.isEmpty())
+        watcher_->addPaths(added);
+}
+
+void Manager::FollowNames()
+{
+    followTimer_->stop();
+    try {
+        // Watched before the look: a change after it is told of again.
+        WatchNames();
+        const files::Stamp now = store_.NamesStamp();
+        if (files::Unchanged(shown_, now))
+            return;
+        Lines names = store_.ReadNames();
+        htt_->FollowNames(std::move(names));
+        shown_ = now;
+    } catch (const std::exception&) {
+        // Missing, half replaced or unreadable for now: the next change brings another look.
+    }
 }
 
 QString Manager::SelectedText() const
@@ -199,6 +268,12 @@ void Manager::LaunchLink()
     if (!name)
         return;
     const std::string link = store_.FindLink(*name);
+    if (!store_.NameFound()) {
+        // The list changed since the name was shown: the link found belongs to another entry.
+        // Nothing opens; the list shows what the files hold now.
+        FollowNames();
+        return;
+    }
     ShellOpen(services_.shell, QStringLiteral("about:blank"));
     ShellOpen(services_.shell, codepage::Decode(link));
 }

@@ -14,8 +14,10 @@
 #include <functional>
 
 class QAction;
+class QFileSystemWatcher;
 class QFrame;
 class QMenu;
+class QTimer;
 
 namespace hopolo {
 
@@ -45,6 +47,10 @@ public:
     // Refills the list from the names file, in file order.
     void ReloadNames();
 
+    // A change of the names file, from whichever program, shows in the list this long after
+    // it (at most, once the system has told of it); a burst of changes shows in one refill.
+    static constexpr int FollowDelayMs = 200;
+
     // Makes this window visible and active; the dialogs call it when they finish.
     void ShowManager();
 
@@ -65,6 +71,14 @@ private:
     void Run(const std::function<void()>& action);
     void Start();
     void LaunchLink();
+    // Watches the places where a change of the names file shows, anew each time: a watch
+    // stays with the file it was set on, which may since have been replaced.
+    void WatchNames();
+    // Shows the names file as it is now, when it has changed since it was last shown, keeping
+    // the chosen name and the place in the list. Asked for by no one, it never tells the user
+    // anything: a names file that cannot be read now leaves the list as it is until the next
+    // change. Never throws.
+    void FollowNames();
     void ResetToFactory();
 
     ListStore store_;
@@ -72,6 +86,10 @@ private:
     QFrame* frame2_ = nullptr;
     NamesList* htt_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* followTimer_ = nullptr;
+    // The names file as it was when the names shown were read from it.
+    files::Stamp shown_;
 
     std::array<DialogFactory, 6> factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
