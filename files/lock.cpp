@@ -51,7 +51,7 @@ bool LocksUnsupported(int error)
 // are over in a few milliseconds, and never so long that a waiting copy idles long after the
 // folder is free.
 constexpr auto FirstPause = std::chrono::microseconds(200);
-constexpr auto LongestPause = std::chrono::milliseconds(4);
+constexpr auto LongestPause = std::chrono::milliseconds(2);
 
 } // namespace
 
