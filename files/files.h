@@ -85,8 +85,8 @@ public:
     // subject (what the user knows is being changed: "die Liste"), and nothing is held.
     // Holds nest within a thread: an operation that holds the folder may call others that take
     // it again (a shared hold inside an exclusive one too, but not the other way round). Threads
-    // hold apart, as processes do. A file system that keeps no such locks (some network ones)
-    // is used unlocked, as before. Throws Error when the folder cannot be opened or locked.
+    // hold apart, as processes do. A file system that keeps no such locks is used unlocked, as
+    // before. Throws Error when the folder cannot be opened or locked.
     class Hold {
     public:
         Hold(const Folder& folder, Access access, std::string_view subject);

@@ -40,11 +40,10 @@ struct Held {
 // for the first. A nested hold therefore shares the one this thread has already.
 thread_local std::vector<Held> held;
 
-// The file system keeps no locks of this kind: a network file system that has none, or one
-// that lends them only to files opened for writing (a folder never is).
+// The file system keeps no locks of this kind.
 bool LocksUnsupported(int error)
 {
-    return error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
+    return error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // Between two tries while another process holds the folder: short at first, as most changes
@@ -92,6 +91,8 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
     if (::fstat(fd, &info) != 0)
         Fail("Ordner kann nicht gesperrt werden", dir, errno);
 
+    // Room first: once the lock is taken, nothing may fail before the hold is noted.
+    held.reserve(held.size() + 1);
     // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
     const int operation = (access == Access::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const Clock::time_point deadline = Clock::now() + LockWait();

@@ -67,7 +67,7 @@ TEST(FolderHold, NestsWithoutWaitingForItselfAndLastsUntilTheOutermostEnds)
     }
 }
 
-// Calls whose locks the file system does not keep (flock on some network file systems).
+// Calls on a file system that keeps no locks.
 class NoLocks : public files::SysCalls {
 public:
     int flock(int, int) override
