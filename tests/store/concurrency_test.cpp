@@ -42,12 +42,7 @@ using test::ListModel;
 using test::TempFolder;
 
 constexpr int Writers = 3;
-// Fewer under the sanitizers, which slow every change several times over.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int EntriesPerWriter = 60;
-#else
 constexpr int EntriesPerWriter = 150;
-#endif
 constexpr auto TimeBound = 150s;
 // Long enough that no copy gives up while the others take their turns.
 constexpr auto PatientWait = 60s;
