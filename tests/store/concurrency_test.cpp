@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -219,31 +220,37 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
 
     const std::vector<std::string> names = LinesOf(dir / NamesFile);
     const std::vector<std::string> links = LinesOf(dir / LinksFile);
+    // Entries are told apart by their links, each of which a single change made.
     std::vector<ListModel> found(Writers);
-    std::map<std::pair<std::string, std::string>, int> counted;
+    std::map<std::string, int> linkCount;
     int mispaired = 0;
     for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
         const std::string name = i < names.size() ? names[i] : "<none>";
         const std::string link = i < links.size() ? links[i] : "<none>";
         if (OwnLink(name) != link)
             ++mispaired;
-        ++counted[{name, link}];
+        if (i < links.size())
+            ++linkCount[link];
         int w = 0, entry = 0;
         if (std::sscanf(link.c_str(), "http://w%d.example/%d", &w, &entry) == 2 && w >= 0 && w < Writers)
             found[w].Append(name, link);
     }
-    int lost = 0, doubled = 0;
+    int lost = 0, doubled = 0, deletedBack = 0;
+    std::set<std::string> made{MakerLink};
     for (const ListModel& model : expected)
-        for (size_t i = 0; i < model.names.size(); ++i) {
-            const auto it = counted.find({model.names[i], model.links[i]});
-            lost += it == counted.end() ? 1 : 0;
-            doubled += it != counted.end() && it->second > 1 ? 1 : 0;
+        for (const std::string& link : model.links) {
+            made.insert(link);
+            const auto it = linkCount.find(link);
+            lost += it == linkCount.end() ? 1 : 0;
+            doubled += it != linkCount.end() && it->second > 1 ? 1 : 0;
         }
+    for (const auto& [link, count] : linkCount)
+        deletedBack += made.count(link) ? 0 : count;
 
     std::ostringstream summary;
     summary << "names " << names.size() << " lines, links " << links.size() << " lines (made: " << expectedLines
             << "); beside another entry's link " << mispaired << "; lost " << lost << "; doubled " << doubled
-            << "; " << took << " s\n" << reports;
+             << "; deleted ones back " << deletedBack << "; " << took << " s\n" << reports;
     std::cout << summary.str();
 
     EXPECT_EQ(names.size(), expectedLines);
@@ -251,6 +258,7 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     EXPECT_EQ(mispaired, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(deletedBack, 0);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), DefaultName) << "the entry the list began with";
     for (int w = 0; w < Writers; ++w)
