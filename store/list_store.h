@@ -8,7 +8,8 @@
 // replacement, the reset) and the start-up recovery hold the folder exclusively for their whole
 // run, reading included; the lookup holds it shared, as it reads both files. A copy that finds
 // the folder held waits up to files::LockWait(), then gives up with FolderBusy, nothing changed.
-// Reading the names alone takes no hold: each file is only ever swapped whole or added to.
+// Reading the names alone takes no hold: a file is only ever swapped whole or added to at its
+// end, so a reader sees the names of one moment, at worst without a line that is being added.
 
 #include "files/files.h"
 #include "store/lines.h"
