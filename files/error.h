@@ -13,4 +13,12 @@ public:
     explicit Error(const std::string& text) : std::runtime_error(text) {}
 };
 
+// Another program (a second copy of this one, say) kept a folder locked for a change of its
+// own for longer than a change here waits. Nothing was changed, and the action may simply be
+// tried again: the windows show the text and carry on, unlike every other Error.
+class FolderBusy : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace hopolo

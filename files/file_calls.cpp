@@ -35,6 +35,7 @@ std::string Reason(int error)
     case ENFILE: return "Zu viele offene Dateien";
     case ENAMETOOLONG: return "Dateiname zu lang";
     case ELOOP: return "Zu viele symbolische Verknüpfungen";
+    case ENOLCK: return "Keine Sperren verfügbar";
     case EFBIG: return "Datei zu groß";
     default: return "Systemfehler " + std::to_string(error);
     }

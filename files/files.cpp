@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +26,7 @@ int SysCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); 
 int SysCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 int SysCalls::link(const char* from, const char* to) { return ::link(from, to); }
 int SysCalls::unlink(const char* path) { return ::unlink(path); }
+int SysCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
 
 SysCalls& RealSysCalls()
 {

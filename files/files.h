@@ -7,6 +7,7 @@
 // the machine stops in their middle: Recover() finishes or undoes such a change at the next start.
 // A file that is a symbolic link is changed where the link leads; the link stays.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,11 +35,23 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int link(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual int flock(int fd, int operation);
 };
 
 SysCalls& RealSysCalls();
 
 struct Journal;
+
+// How a program holds a folder against the others that use it: exclusively while it changes
+// anything there, shared while it reads what must be seen at one moment (several files).
+enum class Access { Shared, Exclusive };
+
+// How long a hold waits for another program to let go of its folder before it gives up with
+// FolderBusy. The same for every folder of the process; tests shorten it.
+inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
+std::chrono::milliseconds LockWait();
+// Gives the former wait.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
 
 // What becomes of a folder's journal file once a change is over. Kept, it is cleared in place,
 // unsynced, and the next change writes over it in place, synced: syncing a file's content costs
@@ -63,6 +76,28 @@ public:
                     JournalLife life = JournalLife::RemovedAfterEachChange);
 
     const std::filesystem::path& dir() const { return dir_; }
+
+    // Holds the folder against every other process, from construction to destruction. The lock
+    // is the kernel's advisory lock (flock) on the folder itself: it needs no file of ours, works
+    // where the folder may only be read, and goes with the process, however that ends, so no
+    // copy that was killed keeps it. Another process holding it exclusively, or holding it at
+    // all when this hold is exclusive, is waited for up to LockWait(); then FolderBusy, naming
+    // subject (what the user knows is being changed: "die Liste"), and nothing is held.
+    // Holds nest within a thread: an operation that holds the folder may call others that take
+    // it again (a shared hold inside an exclusive one too, but not the other way round). Threads
+    // hold apart, as processes do. A file system that keeps no such locks is used unlocked, as
+    // before. Throws Error when the folder cannot be opened or locked.
+    class Hold {
+    public:
+        Hold(const Folder& folder, Access access, std::string_view subject);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        dev_t device_ = 0;
+        ino_t inode_ = 0;
+    };
 
     // The file a bare name stands for: the exact name when that exists, else the one entry
     // whose name differs from it only in letter case (the first in byte order, should there

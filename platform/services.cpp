@@ -17,6 +17,14 @@ void Guard(Services& services, QWidget* owner, const std::function<void()>& acti
     try {
         action();
         return;
+    } catch (const FolderBusy& e) {
+        try {
+            services.messages.Show(owner, QString::fromUtf8(e.what()), MessageButtons::Ok,
+                                   MessageIcon::Information);
+        } catch (...) {
+            // Not told (no memory left); nothing was changed all the same.
+        }
+        return;
     } catch (const Error& e) {
         what = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {

@@ -37,6 +37,7 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
 {
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
+    const auto hold = Hold(files::Access::Exclusive);
     folder_.Append({{NamesFile, LineToAppend(folder_.ReadTail(NamesFile, 2), name)},
                     {LinksFile, LineToAppend(folder_.ReadTail(LinksFile, 2), link)}});
 }
@@ -45,6 +46,8 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
+    // Held from the reading on: names another copy adds meanwhile would be written over.
+    const auto hold = Hold(files::Access::Exclusive);
     const Lines names = ReadNames();
     std::string bytes;
     bytes.reserve(names.bytes().size() + newName.size() + 2);
@@ -57,6 +60,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
 void ListStore::DeleteEntry(const std::string& name)
 {
     RefuseLineEnd(name, "Der Name");
+    const auto hold = Hold(files::Access::Exclusive);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
 
@@ -79,6 +83,7 @@ void ListStore::DeleteEntry(const std::string& name)
 
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
+    const auto hold = Hold(files::Access::Exclusive);
     folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}});
 }
 

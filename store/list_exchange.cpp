@@ -21,6 +21,8 @@ struct Entries {
 
 Entries ReadEntries(const ListStore& store)
 {
+    // Both files as one change left them.
+    const auto hold = store.Hold(files::Access::Shared);
     Entries entries{store.ReadNames(), store.ReadLinks()};
     if (entries.links.size() < entries.names.size()) {
         const files::Folder& folder = store.folder();
@@ -39,6 +41,13 @@ void AddLine(std::string& bytes, std::string_view line)
     bytes.append("\r\n");
 }
 
+// Holds the export folder against another copy's export, so that two exports cannot mix
+// their files, and a start cannot take an export under way for one cut short.
+files::Folder::Hold HoldExport(const files::Folder& target)
+{
+    return {target, files::Access::Exclusive, "die Exportdateien"};
+}
+
 } // namespace
 
 files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys)
@@ -48,6 +57,7 @@ files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys)
 
 void RecoverExport(const files::Folder& target)
 {
+    const auto hold = HoldExport(target);
     target.Recover({TextExportFile, NamesExportFile, LinksExportFile});
 }
 
@@ -60,6 +70,7 @@ void ExportText(const ListStore& store, const files::Folder& target)
         AddLine(text, entries.names[i]);
         AddLine(text, entries.links[i]);
     }
+    const auto hold = HoldExport(target);
     target.Replace({{TextExportFile, text}});
 }
 
@@ -74,6 +85,7 @@ void ExportListFormat(const ListStore& store, const files::Folder& target)
         AddLine(names, entries.names[i]);
         AddLine(links, entries.links[i]);
     }
+    const auto hold = HoldExport(target);
     target.Replace({{NamesExportFile, names}, {LinksExportFile, links}});
 }
 
@@ -84,6 +96,8 @@ bool CanReadImportSource(const ListStore& store, std::string_view source)
 
 void ImportList(ListStore& store, std::string_view namesSource, std::string_view linksSource)
 {
+    // Held from the reading on: an export of another copy may be replacing the pair there.
+    const auto hold = store.Hold(files::Access::Exclusive);
     const std::string names = store.folder().Read(namesSource);
     const std::string links = namesSource == linksSource ? names : store.folder().Read(linksSource);
     store.ReplaceList(names, links);

@@ -3,7 +3,10 @@
 // Carrying the list out of the program and bringing lists in: the export as a readable text
 // file or as a pair of list-format files, and the import of a list saved by this version or
 // by one of the two before it. Each is all-or-nothing: a failure leaves every file it would
-// have written as it was.
+// have written as it was. Each holds its folders against other copies of the program: the
+// export reads the list held shared and writes the export folder held exclusively (so two
+// exports never mix their files), the import holds the list as a change does; a folder held
+// too long elsewhere gives FolderBusy, and nothing is written.
 
 #include "files/files.h"
 #include "store/list_store.h"

@@ -17,19 +17,29 @@ ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
 
 void ListStore::RecoverListFiles()
 {
+    const auto hold = Hold(files::Access::Exclusive);
     folder_.Recover({NamesFile, LinksFile, TempFile});
 }
 
 ListStore::Check ListStore::CheckListFiles()
 {
-    if (folder_.CanRead(NamesFile))
-        return Check::Present;
     // A names file that is there but cannot be opened holds a list all the same: it is
     // never written over, and the start fails instead.
+    if (folder_.CanRead(NamesFile))
+        return Check::Present;
     if (folder_.Exists(NamesFile))
         return Check::SeedingFailed;
     try {
+        // Looked at again while held: another copy may have seeded the list meanwhile, or
+        // added to the one it seeded.
+        const auto hold = Hold(files::Access::Exclusive);
+        if (folder_.CanRead(NamesFile))
+            return Check::Present;
+        if (folder_.Exists(NamesFile))
+            return Check::SeedingFailed;
         folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
+    } catch (const FolderBusy&) {
+        throw;
     } catch (const Error&) {
         return Check::SeedingFailed;
     }
@@ -73,6 +83,8 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line
 
 const std::string& ListStore::FindLink(const std::string& name)
 {
+    // Both files as one change left them.
+    const auto hold = Hold(files::Access::Shared);
     namePos_ = 0;
     nameFound_ = false;
     ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
@@ -119,6 +131,7 @@ ListStore::Places ListStore::NamesPlaces() const
 
 void ListStore::ResetList()
 {
+    const auto hold = Hold(files::Access::Exclusive);
     folder_.Remove({NamesFile, LinksFile});
 }
 

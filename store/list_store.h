@@ -3,6 +3,13 @@
 // The list: two parallel line files in one folder. Line n of the names file and line n of
 // the links file make entry n. Every operation reads the files anew; every change is on disk
 // before it returns and leaves both files as they were if it fails.
+//
+// Several copies of the program may share one list. Every change (seeding, the edits, the
+// replacement, the reset) and the start-up recovery hold the folder exclusively for their whole
+// run, reading included; the lookup holds it shared, as it reads both files. A copy that finds
+// the folder held waits up to files::LockWait(), then gives up with FolderBusy, nothing changed.
+// Reading the names alone takes no hold: a file is only ever swapped whole or added to at its
+// end, so a reader sees the names of one moment, at worst without a line that is being added.
 
 #include "files/files.h"
 #include "files/stamp.h"
@@ -33,14 +40,15 @@ public:
     // or the machine stopping in its middle) is finished when everything it needs is on disk,
     // else undone, so that both files are as they were before it or as they are after it;
     // then the side files it left are removed. Throws Error when that cannot be done: the list
-    // may then be half changed, and must not be shown or changed.
+    // may then be half changed, and must not be shown or changed. A change under way in another
+    // process is waited for, never taken for one that was cut short.
     void RecoverListFiles();
 
     enum class Check { Present, Seeded, SeedingFailed };
 
     // Start-up: when there is no names file, both files are written anew with the default
-    // entry. Never throws; a failed seeding, or a names file that exists but cannot be
-    // opened, is reported as SeedingFailed.
+    // entry. Throws only FolderBusy (another copy kept the folder too long); a failed seeding,
+    // or a names file that exists but cannot be opened, is reported as SeedingFailed.
     Check CheckListFiles();
 
     // The names in file order.
@@ -90,6 +98,9 @@ public:
     void ReplaceList(const std::string& namesBytes, const std::string& linksBytes);
 
     const files::Folder& folder() const { return folder_; }
+
+    // Holds the list's folder against other copies of the program (see above).
+    files::Folder::Hold Hold(files::Access access) const { return {folder_, access, "die Liste"}; }
 
 private:
     Lines ReadLines(const char* file) const;

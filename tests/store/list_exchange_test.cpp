@@ -194,7 +194,7 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
     }
 }
 
-TEST(ListExchangeFaults, ExportIntoAMissingFolderNamesTheFile)
+TEST(ListExchangeFaults, ExportIntoAMissingFolderNamesTheFolder)
 {
     TempFolder listDir;
     Put(listDir, List);
@@ -203,7 +203,7 @@ TEST(ListExchangeFaults, ExportIntoAMissingFolderNamesTheFile)
         ExportText(store, files::Folder(listDir / "fehlt"));
         ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find(TextExportFile), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()), "Ordner kann nicht geöffnet werden: fehlt (Datei oder Ordner nicht gefunden)");
     }
     EXPECT_EQ(listDir.Snapshot(), List);
 }

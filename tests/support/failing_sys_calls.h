@@ -1,7 +1,8 @@
 #pragma once
 
 // System calls that fail on request: the n-th call the file layer makes fails the way a
-// failing disk would (a write with "disk full", every other call with an I/O error).
+// failing disk would (a write with "disk full", a lock with "no locks available", every other
+// call with an I/O error).
 // Counting the calls of one change and failing each in turn reaches every step of it.
 // A crash is the n-th call and every later one failing: nothing after it reaches the disk,
 // which leaves the files as the process stopping at that instant would.
@@ -54,6 +55,7 @@ public:
     int rename(const char* a, const char* b) override { return Fails("rename", EIO) ? -1 : SysCalls::rename(a, b); }
     int link(const char* a, const char* b) override { return Fails("link", EIO) ? -1 : SysCalls::link(a, b); }
     int unlink(const char* p) override { return Fails("unlink", EIO) ? -1 : SysCalls::unlink(p); }
+    int flock(int fd, int op) override { return Fails("flock", ENOLCK) ? -1 : SysCalls::flock(fd, op); }
 
 private:
     bool Fails(const char* call, int error)

@@ -3,6 +3,7 @@
 // dialog shares: captions that fit, and Tab, Enter and Esc.
 
 #include "dialog_fixture.h"
+#include "held_elsewhere.h"
 
 #include "ui/desktop.h"
 #include "ui/main/manager.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 
 using namespace hopolo;
@@ -630,6 +632,64 @@ private slots:
         QCOMPARE(NamesFile(), FourNames);
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(f_->fake.end.statuses.empty());
+    }
+
+    // Another copy keeps the list past the wait: the user is told, nothing is changed, the
+    // dialog stays as it was filled in and the program runs on; once the list is free, the same
+    // button does the work.
+    void busyListIsToldAndTheDialogStays_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QByteArray>("names"); // once the list is free
+        QTest::addColumn<QByteArray>("links");
+        QTest::newRow("Hinzufügen") << DialogKind::Add << FourNames + "Neu\r\n"
+                                    << FourLinks + "http://neu.example/\r\n";
+        QTest::newRow("Löschen") << DialogKind::Delete << QByteArray("\r\nDoppelt\r\nDoppelt\r\n")
+                                 << QByteArray("http://leer.example/\r\nhttp://eins.example/\r\n"
+                                               "http://zwei.example/\r\n");
+        QTest::newRow("Bearbeiten") << DialogKind::Rename
+                                    << QByteArray("B\xE4r\xB4s\r\n\r\nEinmal\r\nEinmal\r\n") << FourLinks;
+    }
+
+    void busyListIsToldAndTheDialogStays()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        if (kind == DialogKind::Add) {
+            Child<QLineEdit>(dialog, "Text1")->setText("Neu");
+            Child<QLineEdit>(dialog, "Text2")->setText("http://neu.example/");
+        } else {
+            Choose(dialog, kind == DialogKind::Delete ? 0 : 2);
+            if (kind == DialogKind::Rename)
+                Child<QLineEdit>(dialog, "Text2")->setText("Einmal");
+        }
+        const std::vector<Answer> answers =
+            kind == DialogKind::Add ? std::vector<Answer>{} : std::vector<Answer>{Answer::Yes};
+        {
+            const HeldElsewhere other(PathOf(f_->work), true);
+            const LockWaitFor wait(std::chrono::milliseconds(100));
+            f_->fake.messages.answers.assign(answers.begin(), answers.end());
+            Click(dialog, "Command1");
+        }
+        QCOMPARE(Shown().size(), answers.size() + 1);
+        QCOMPARE(Shown().back().text,
+                 Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
+                     + Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal."));
+        QCOMPARE(Shown().back().icon, MessageIcon::Information);
+        QCOMPARE(Shown().back().buttons, MessageButtons::Ok);
+        QCOMPARE(NamesFile(), FourNames);
+        QCOMPARE(LinksFile(), FourLinks);
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
+
+        f_->fake.messages.answers.assign(answers.begin(), answers.end());
+        Click(dialog, "Command1");
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), links);
+        VerifyClosedBackToManager(dialog);
     }
 
     // A file error while changing the list is reported and ends the program.

@@ -2,6 +2,7 @@
 // the factory reset and the error rule, each in a folder of its own.
 
 #include "fakes.h"
+#include "held_elsewhere.h"
 #include "window_checks.h"
 
 #include "ui/desktop.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -506,6 +508,87 @@ private slots:
             QCOMPARE(ReadFile(Folder(), "dat2.kiv"), ThreeLinks);
             QVERIFY(fake_->end.statuses.empty());
         }
+    }
+
+    // Another copy keeps the list past the wait: the user is told, nothing is changed or
+    // opened, and the program runs on.
+    void busyListIsToldWithoutEnding_data()
+    {
+        QTest::addColumn<bool>("reset"); // else a double-click
+        QTest::newRow("double-click") << false;
+        QTest::newRow("factory reset") << true;
+    }
+
+    void busyListIsToldWithoutEnding()
+    {
+        QFETCH(bool, reset);
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        {
+            const HeldElsewhere other(QFile::encodeName(Folder()).toStdString(), true);
+            const LockWaitFor wait(std::chrono::milliseconds(100));
+            if (reset) {
+                fake_->messages.answers = {Answer::Yes};
+                manager->findChild<QAction*>("mnudelle")->trigger();
+            } else {
+                NamesList* htt = Htt(*manager);
+                DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 2));
+            }
+        }
+        const std::vector<ShownMessage>& shown = fake_->messages.shown;
+        QCOMPARE(shown.size(), size_t(reset ? 2 : 1));
+        QCOMPARE(shown.back().text,
+                 Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
+                     + Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal."));
+        QCOMPARE(shown.back().icon, MessageIcon::Information);
+        QVERIFY(fake_->end.statuses.empty());
+        QVERIFY(fake_->shell.calls.empty());
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), ThreeLinks);
+        QVERIFY(manager->isVisible());
+    }
+
+    // A start cannot set right or show a list another copy keeps past the wait: it ends, the
+    // error named, changing nothing. An export folder another copy is writing into is left to
+    // that copy; the start goes on.
+    void startWhileAnotherCopyHolds_data()
+    {
+        QTest::addColumn<bool>("list"); // else the export folder
+        QTest::newRow("the list") << true;
+        QTest::newRow("the export folder") << false;
+    }
+
+    void startWhileAnotherCopyHolds()
+    {
+        QFETCH(bool, list);
+        QTemporaryDir home;
+        fake_->services.places.home = QFile::encodeName(home.path()).toStdString();
+        WriteFile(home.path(), ".kiv-export.journal", "another copy's");
+        WriteFile(Folder(), "dat1.kiv", ThreeNames);
+        WriteFile(Folder(), "dat2.kiv", ThreeLinks);
+        const HeldElsewhere other(QFile::encodeName(list ? Folder() : home.path()).toStdString(), true);
+        const LockWaitFor wait(std::chrono::milliseconds(100));
+
+        auto manager = MakeManager();
+
+        if (list) {
+            QCOMPARE(fake_->messages.shown.size(), size_t(1));
+            QCOMPARE(fake_->messages.shown[0].text,
+                     ErrorMessage(Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
+                                  + Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich "
+                                         "noch einmal.")));
+            QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Critical);
+            QCOMPARE(fake_->end.statuses, std::vector<int>{1});
+            QCOMPARE(Htt(*manager)->count(), 0);
+        } else {
+            QVERIFY(fake_->messages.shown.empty());
+            QVERIFY(fake_->end.statuses.empty());
+            QCOMPARE(ListedNames(Htt(*manager)), (QStringList{"Alpha", "", "Beta"}));
+        }
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), ThreeLinks);
+        QCOMPARE(ReadFile(home.path(), ".kiv-export.journal"), QByteArray("another copy's"));
     }
 
     void beendenEndsAtOnce()

@@ -286,6 +286,19 @@ private slots:
         QCOMPARE(fake.end.statuses, std::vector<int>{1});
     }
 
+    void guardTellsABusyListAndGoesOn()
+    {
+        FakeServices fake;
+        const char* busy = "Ein anderes Programm ändert gerade die Liste (/tmp/liste). Es wurde "
+                           "nichts geändert; bitte versuchen Sie es gleich noch einmal.";
+        Guard(fake.services, nullptr, [&] { throw FolderBusy(busy); });
+        QCOMPARE(fake.messages.shown.size(), size_t(1));
+        QCOMPARE(fake.messages.shown[0].text, Utf8(busy));
+        QCOMPARE(fake.messages.shown[0].icon, MessageIcon::Information);
+        QCOMPARE(fake.messages.shown[0].buttons, MessageButtons::Ok);
+        QVERIFY(fake.end.statuses.empty());
+    }
+
     void realEndStopsEveryLoop()
     {
         QtProgramEnd end;

@@ -1,5 +1,6 @@
 #include "ui/main/manager.h"
 
+#include "files/error.h"
 #include "platform/codepage.h"
 #include "platform/twips.h"
 #include "resources/program_icon.h"
@@ -28,6 +29,19 @@ namespace {
 QString Text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// A step of the start on a list that another copy may hold. When that copy keeps it for too
+// long, whether a change of its own was cut short or is still under way cannot be told, so the
+// list can neither be set right nor shown: the start fails as on any other error.
+template <typename Step>
+auto UnlessHeldTooLong(const Step& step)
+{
+    try {
+        return step();
+    } catch (const FolderBusy& busy) {
+        throw Error(busy.what());
+    }
 }
 
 constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
@@ -158,10 +172,15 @@ void Manager::Run(const std::function<void()>& action)
 void Manager::Start()
 {
     Run([this] {
-        store_.RecoverListFiles();
-        if (!services_.places.home.empty())
-            RecoverExport(ExportFolder(services_.places.home));
-        if (store_.CheckListFiles() == ListStore::Check::SeedingFailed) {
+        UnlessHeldTooLong([this] { store_.RecoverListFiles(); });
+        try {
+            if (!services_.places.home.empty())
+                RecoverExport(ExportFolder(services_.places.home));
+        } catch (const FolderBusy&) {
+            // Another copy is exporting there right now; should it be cut short, the next
+            // start settles it.
+        }
+        if (UnlessHeldTooLong([this] { return store_.CheckListFiles(); }) == ListStore::Check::SeedingFailed) {
             services_.messages.Show(this,
                                     Text("Windows gibt nicht genügend Ressourcen frei, damit "
                                          "Hopolo weiterhin Funktionieren kann!"),

@@ -1,0 +1,136 @@
+// Holding a folder against other processes: one change at a time, and reads that see the
+// files of one moment.
+
+#include "files/error.h"
+#include "files/file_calls.h"
+#include "files/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace hopolo::files {
+
+namespace fs = std::filesystem;
+using namespace detail;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::atomic<std::int64_t> lockWaitMs{DefaultLockWait.count()};
+
+// A folder this thread holds: the descriptor that carries the lock, and how many holds share it.
+struct Held {
+    dev_t device;
+    ino_t inode;
+    int fd;
+    Access access;
+    int count;
+    SysCalls* sys;
+};
+
+// The kernel's lock belongs to an open descriptor: a second one of the same folder would wait
+// for the first. A nested hold therefore shares the one this thread has already.
+thread_local std::vector<Held> held;
+
+// The file system keeps no locks of this kind.
+bool LocksUnsupported(int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Between two tries while another process holds the folder: short at first, as most changes
+// are over in a few milliseconds, and never so long that a waiting copy idles long after the
+// folder is free.
+constexpr auto FirstPause = std::chrono::microseconds(200);
+constexpr auto LongestPause = std::chrono::milliseconds(2);
+
+} // namespace
+
+std::chrono::milliseconds LockWait()
+{
+    return std::chrono::milliseconds(lockWaitMs.load());
+}
+
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait)
+{
+    return std::chrono::milliseconds(lockWaitMs.exchange(wait.count()));
+}
+
+Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject)
+{
+    const fs::path& dir = folder.dir_;
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0) {
+        for (Held& hold : held) {
+            if (hold.device != info.st_dev || hold.inode != info.st_ino)
+                continue;
+            // Letting go of a shared lock to take it exclusively would let another process in
+            // between, while the caller trusts what it read under the shared one.
+            if (access == Access::Exclusive && hold.access == Access::Shared)
+                throw std::logic_error("a folder held shared cannot be held exclusively inside that hold");
+            ++hold.count;
+            device_ = hold.device;
+            inode_ = hold.inode;
+            return;
+        }
+    }
+
+    SysCalls& sys = *folder.sys_;
+    const int fd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("Ordner kann nicht geöffnet werden", dir, errno);
+    Descriptor folderFile(sys, fd);
+    if (::fstat(fd, &info) != 0)
+        Fail("Ordner kann nicht gesperrt werden", dir, errno);
+
+    // Room first: once the lock is taken, nothing may fail before the hold is noted.
+    held.reserve(held.size() + 1);
+    // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
+    const int operation = (access == Access::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const Clock::time_point deadline = Clock::now() + LockWait();
+    Clock::duration pause = FirstPause;
+    while (sys.flock(fd, operation) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (LocksUnsupported(error))
+            break;
+        if (error != EWOULDBLOCK)
+            Fail("Ordner kann nicht gesperrt werden", dir, error);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string()
+                             + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
+        std::this_thread::sleep_for(std::min(pause, deadline - now));
+        pause = std::min<Clock::duration>(pause * 2, LongestPause);
+    }
+    held.push_back({info.st_dev, info.st_ino, folderFile.Release(), access, 1, &sys});
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+}
+
+Folder::Hold::~Hold()
+{
+    for (auto hold = held.rbegin(); hold != held.rend(); ++hold) {
+        if (hold->device != device_ || hold->inode != inode_)
+            continue;
+        if (--hold->count == 0) {
+            // The lock goes with the descriptor. A folder opened for reading has nothing to
+            // write back, and the descriptor is gone whatever close answers, so there is no
+            // failure here that could cost anything.
+            hold->sys->close(hold->fd);
+            held.erase(std::next(hold).base());
+        }
+        return;
+    }
+}
+
+} // namespace hopolo::files

@@ -1,0 +1,91 @@
+// Holding a folder: holds nest within a thread without waiting for themselves, the folder stays
+// held until the outermost hold ends, other threads (like other processes) are kept out, and a
+// file system without such locks is used unlocked.
+
+#include "files/files.h"
+
+#include "files/error.h"
+#include "held_elsewhere.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <sys/file.h>
+
+namespace hopolo {
+namespace {
+
+using namespace std::chrono_literals;
+using files::Access;
+using files::Folder;
+using test::LockWaitFor;
+using test::TempFolder;
+
+// True when another thread, which holds apart from this one as another process would, finds
+// the folder held: it gives up at once.
+bool HeldForOthers(const Folder& folder, Access access)
+{
+    return std::async(std::launch::async, [&] {
+               try {
+                   const Folder::Hold other(folder, access, "die Liste");
+                   return false;
+               } catch (const FolderBusy&) {
+                   return true;
+               }
+           }).get();
+}
+
+TEST(FolderHold, NestsWithoutWaitingForItselfAndLastsUntilTheOutermostEnds)
+{
+    TempFolder dir;
+    std::filesystem::create_directory_symlink(dir.path(), dir / "same");
+    const Folder folder(dir.path());
+    const Folder sameByAnotherPath(dir / "same");
+    const LockWaitFor noWait(0ms);
+
+    EXPECT_FALSE(HeldForOthers(folder, Access::Exclusive));
+    {
+        const Folder::Hold outer(folder, Access::Exclusive, "die Liste");
+        {
+            const Folder::Hold again(sameByAnotherPath, Access::Exclusive, "die Liste");
+            const Folder::Hold reading(folder, Access::Shared, "die Liste");
+        }
+        EXPECT_TRUE(HeldForOthers(folder, Access::Shared)) << "a nested hold let go of the folder";
+    }
+    EXPECT_FALSE(HeldForOthers(folder, Access::Exclusive));
+
+    {
+        const Folder::Hold reading(folder, Access::Shared, "die Liste");
+        EXPECT_FALSE(HeldForOthers(folder, Access::Shared));
+        EXPECT_TRUE(HeldForOthers(folder, Access::Exclusive));
+        // Letting go in between would let another change in under the reader's feet.
+        EXPECT_THROW(Folder::Hold(folder, Access::Exclusive, "die Liste"), std::logic_error);
+    }
+}
+
+// Calls on a file system that keeps no locks.
+class NoLocks : public files::SysCalls {
+public:
+    int flock(int, int) override
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+TEST(FolderHold, GoesOnUnlockedWhereTheFileSystemKeepsNoLocks)
+{
+    TempFolder dir;
+    NoLocks sys;
+    const Folder folder(dir.path(), sys);
+    const Folder::Hold hold(folder, Access::Exclusive, "die Liste");
+    folder.Replace({{"dat1.kiv", "a\r\n"}});
+    EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\n");
+}
+
+} // namespace
+} // namespace hopolo

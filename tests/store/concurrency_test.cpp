@@ -1,0 +1,272 @@
+// Three copies of the program change one list at once, each adding entries of its own and
+// deleting and renaming some of them again, while a fourth keeps doing what a copy does as it
+// starts (the recovery, the start-up check, reading the names) and exports the list. Afterwards
+// the list holds exactly what the three did: both files of one length, every name beside its
+// own link, each copy's entries in the order it made them, nothing lost, nothing doubled; and
+// every export the fourth made shows the list of one moment.
+
+#include "store/list_exchange.h"
+#include "store/list_store.h"
+
+#include "files/error.h"
+#include "list_model.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::ListChange;
+using test::ListModel;
+using test::TempFolder;
+
+constexpr int Writers = 3;
+constexpr int EntriesPerWriter = 150;
+constexpr auto TimeBound = 150s;
+// Long enough that no copy gives up while the others take their turns.
+constexpr auto PatientWait = 60s;
+
+std::string Name(int writer, int i) { return "w" + std::to_string(writer) + " entry " + std::to_string(i); }
+std::string Link(int writer, int i) { return "http://w" + std::to_string(writer) + ".example/" + std::to_string(i); }
+
+// The link that belongs to a name, renamed or not; empty for a name no copy made.
+std::string OwnLink(const std::string& name)
+{
+    if (name == DefaultName)
+        return MakerLink;
+    int writer = 0, i = 0;
+    if (std::sscanf(name.c_str(), "w%d entry %d", &writer, &i) != 2)
+        return {};
+    return name == Name(writer, i) || name == Name(writer, i) + "'" ? Link(writer, i) : std::string();
+}
+
+// Writer w's changes, in its order: every entry added, every third deleted again the change
+// after, and now and then one renamed.
+std::vector<ListChange> ChangesOf(int w)
+{
+    using Kind = ListChange::Kind;
+    std::vector<ListChange> changes;
+    for (int i = 0; i < EntriesPerWriter; ++i) {
+        changes.push_back({Kind::Append, Name(w, i), Link(w, i), {}});
+        if (i % 3 == 2)
+            changes.push_back({Kind::Delete, Name(w, i - 1), {}, {}});
+        if (i % 7 == 6)
+            changes.push_back({Kind::Rename, Name(w, i - 3), Name(w, i - 3) + "'", {}});
+    }
+    return changes;
+}
+
+// Lines of a file this program wrote.
+std::vector<std::string> LinesOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> lines;
+    for (size_t begin = 0, end; begin < bytes.size(); begin = end + 2) {
+        end = bytes.find("\r\n", begin);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(begin, end - begin));
+    }
+    return lines;
+}
+
+// Runs body in a child process that reports one line through report, beginning with who; its
+// exit status is 0 when body gives an empty complaint.
+pid_t Child(const std::string& who, int report, int closeInChild,
+            const std::function<std::string(std::string& complaint)>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    if (closeInChild >= 0)
+        ::close(closeInChild);
+    files::SetLockWait(std::chrono::duration_cast<std::chrono::milliseconds>(PatientWait));
+    std::string complaint;
+    std::string line = who + ": ";
+    try {
+        line += body(complaint);
+    } catch (const std::exception& error) {
+        complaint = error.what();
+    }
+    line += complaint.empty() ? "" : " (" + complaint.substr(0, 200) + ")";
+    line += "\n";
+    const bool told = ::write(report, line.data(), line.size()) == ssize_t(line.size());
+    ::_exit(complaint.empty() && told ? 0 : 1);
+}
+
+// True once the test has closed the other end of stop.
+bool Stopped(int stop)
+{
+    pollfd ready{stop, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+}
+
+TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
+{
+    TempFolder dir, exportDir;
+    ASSERT_EQ(ListStore(dir.path()).CheckListFiles(), ListStore::Check::Seeded);
+    int report[2], stop[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const Clock::time_point begun = Clock::now();
+
+    // The copy that keeps starting: each round a new store, as a new process has.
+    const pid_t starter = Child("starting copy", report[1], stop[1], [&](std::string& complaint) {
+        int rounds = 0, mixed = 0;
+        while (!Stopped(stop[0])) {
+            ListStore store(dir.path());
+            store.RecoverListFiles();
+            if (store.CheckListFiles() != ListStore::Check::Present)
+                complaint = "the start did not find the list";
+            store.ReadNames();
+            ExportListFormat(store, ExportFolder(exportDir.path()));
+            const std::vector<std::string> names = LinesOf(exportDir / NamesExportFile);
+            const std::vector<std::string> links = LinesOf(exportDir / LinksExportFile);
+            bool whole = names.size() == links.size();
+            for (size_t i = 0; whole && i < names.size(); ++i)
+                whole = OwnLink(names[i]) == links[i];
+            mixed += whole ? 0 : 1;
+            ++rounds;
+            std::this_thread::sleep_for(2ms);
+        }
+        if (mixed > 0)
+            complaint = "exports not of one moment";
+        return "starts " + std::to_string(rounds) + ", exports not of one moment " + std::to_string(mixed);
+    });
+    ::close(stop[0]);
+
+    std::vector<pid_t> writers;
+    for (int w = 0; w < Writers; ++w) {
+        writers.push_back(Child("writer " + std::to_string(w), report[1], stop[1], [&, w](std::string& complaint) {
+            ListStore store(dir.path());
+            int failed = 0;
+            for (const ListChange& change : ChangesOf(w)) {
+                try {
+                    change.ApplyTo(store);
+                } catch (const Error& error) {
+                    if (failed++ == 0)
+                        complaint = error.what();
+                }
+                // A moment between two changes, as between two of a user's: the other copies
+                // get their turns among these, not only after them.
+                std::this_thread::sleep_for(1ms);
+            }
+            return "changes failed " + std::to_string(failed);
+        }));
+    }
+
+    // Bounded: a copy that hangs is killed, and the test fails.
+    bool inTime = true;
+    std::map<pid_t, int> statuses;
+    for (pid_t writer : writers) {
+        int status = 0;
+        while (::waitpid(writer, &status, WNOHANG) == 0) {
+            if (Clock::now() - begun > TimeBound) {
+                inTime = false;
+                ::kill(writer, SIGKILL);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        statuses[writer] = status;
+    }
+    ::close(stop[1]);
+    int starterStatus = 0;
+    ::waitpid(starter, &starterStatus, 0);
+    const auto took = std::chrono::duration<double>(Clock::now() - begun).count();
+
+    ::close(report[1]);
+    std::string reports;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reports.append(buffer, size_t(n));
+    ::close(report[0]);
+
+    EXPECT_TRUE(inTime) << "not done within " << TimeBound.count() << " s";
+    for (const auto& [writer, status] : statuses)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reports;
+    EXPECT_TRUE(WIFEXITED(starterStatus) && WEXITSTATUS(starterStatus) == 0) << reports;
+
+    // What each copy made, in its order.
+    std::vector<ListModel> expected(Writers);
+    size_t expectedLines = 1;
+    for (int w = 0; w < Writers; ++w) {
+        for (const ListChange& change : ChangesOf(w))
+            change.ApplyTo(expected[w]);
+        expectedLines += expected[w].names.size();
+    }
+
+    const std::vector<std::string> names = LinesOf(dir / NamesFile);
+    const std::vector<std::string> links = LinesOf(dir / LinksFile);
+    // Entries are told apart by their links, each of which a single change made.
+    std::vector<ListModel> found(Writers);
+    std::map<std::string, int> linkCount;
+    int mispaired = 0;
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        const std::string name = i < names.size() ? names[i] : "<none>";
+        const std::string link = i < links.size() ? links[i] : "<none>";
+        if (OwnLink(name) != link)
+            ++mispaired;
+        if (i < links.size())
+            ++linkCount[link];
+        int w = 0, entry = 0;
+        if (std::sscanf(link.c_str(), "http://w%d.example/%d", &w, &entry) == 2 && w >= 0 && w < Writers)
+            found[w].Append(name, link);
+    }
+    int lost = 0, doubled = 0, deletedBack = 0;
+    std::set<std::string> made{MakerLink};
+    for (const ListModel& model : expected)
+        for (const std::string& link : model.links) {
+            made.insert(link);
+            const auto it = linkCount.find(link);
+            lost += it == linkCount.end() ? 1 : 0;
+            doubled += it != linkCount.end() && it->second > 1 ? 1 : 0;
+        }
+    for (const auto& [link, count] : linkCount)
+        deletedBack += made.count(link) ? 0 : count;
+
+    std::ostringstream summary;
+    summary << "names " << names.size() << " lines, links " << links.size() << " lines (made: " << expectedLines
+            << "); beside another entry's link " << mispaired << "; lost " << lost << "; doubled " << doubled
+             << "; deleted ones back " << deletedBack << "; " << took << " s\n" << reports;
+    std::cout << summary.str();
+
+    EXPECT_EQ(names.size(), expectedLines);
+    EXPECT_EQ(links.size(), expectedLines);
+    EXPECT_EQ(mispaired, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(deletedBack, 0);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), DefaultName) << "the entry the list began with";
+    for (int w = 0; w < Writers; ++w)
+        EXPECT_TRUE(found[w] == expected[w]) << "writer " << w << "'s entries are not the ones it made, in its order";
+    // Every change over, nothing of one is left beside the list.
+    for (const auto& [name, bytes] : dir.Snapshot())
+        EXPECT_TRUE(name == NamesFile || name == LinksFile || name == TempFile) << "left beside the list: " << name;
+}
+
+} // namespace
+} // namespace hopolo

@@ -1,0 +1,264 @@
+// Two copies of the program on one list: a copy that finds the list held by another waits for
+// it, up to a bound; past the bound it gives up with the message and changes nothing. A copy
+// that starts while another is in the middle of a change waits for the change to end and then
+// finds nothing to recover; a copy that is killed holding the list leaves it free at once.
+
+#include "store/list_exchange.h"
+#include "store/list_store.h"
+
+#include "files/error.h"
+#include "held_elsewhere.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hopolo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::HeldElsewhere;
+using test::LockWaitFor;
+using test::TempFolder;
+using test::With;
+using Tree = std::map<std::string, std::string>;
+
+const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+
+std::string BusyText(const char* subject, const TempFolder& dir)
+{
+    return std::string("Ein anderes Programm ändert gerade ") + subject + " (" + dir.path().string()
+        + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.";
+}
+
+enum class Held { ListExclusive, ListShared, ExportExclusive };
+
+struct BusyCase {
+    const char* label;
+    Tree list;       // the list's folder before
+    Tree exported;   // the export folder before
+    Held held;
+    std::function<void(ListStore& store, const files::Folder& exportFolder)> action;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.label; }
+
+class HeldTooLong : public testing::TestWithParam<BusyCase> {};
+
+// Every change, the recovery, and the reads that need both files at one moment.
+TEST_P(HeldTooLong, WaitsThenGivesUpWithTheMessageChangingNothing)
+{
+    const BusyCase& c = GetParam();
+    TempFolder dir, exportDir;
+    dir.Put(c.list);
+    exportDir.Put(c.exported);
+    ListStore store(dir.path());
+    const files::Folder exportFolder = ExportFolder(exportDir.path());
+
+    const HeldElsewhere other(c.held == Held::ExportExclusive ? exportDir.path() : dir.path(),
+                              c.held != Held::ListShared);
+    constexpr auto Wait = 150ms;
+    const LockWaitFor wait(Wait);
+    const Clock::time_point start = Clock::now();
+    try {
+        c.action(store, exportFolder);
+        ADD_FAILURE() << "no error";
+    } catch (const FolderBusy& busy) {
+        EXPECT_EQ(busy.what(), c.held == Held::ExportExclusive ? BusyText("die Exportdateien", exportDir)
+                                                                : BusyText("die Liste", dir));
+    }
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, Wait);
+    EXPECT_LT(waited, Wait + 2s) << "the wait has its bound";
+
+    EXPECT_EQ(dir.Tree(), c.list);
+    EXPECT_EQ(exportDir.Tree(), c.exported);
+    EXPECT_EQ(store.CurrentLink(), "");
+}
+
+const Tree OldPair{{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCopies, HeldTooLong,
+    testing::Values(
+        BusyCase{"Seeding", {}, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.CheckListFiles(); }},
+        BusyCase{"Append", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        BusyCase{"AppendWhileAnotherReads", ThreeEntries, {}, Held::ListShared,
+                 [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        BusyCase{"Rename", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
+        BusyCase{"Delete", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        BusyCase{"ReplaceList", ThreeEntries, {}, Held::ListExclusive,
+                 [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        BusyCase{"Import", With(ThreeEntries, {{"hp.kiv", "www.x\r\n"}}), {}, Held::ListExclusive,
+                 [](ListStore& s, auto&) { ImportList(s, "hp.kiv", "hp.kiv"); }},
+        BusyCase{"Reset", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.ResetList(); }},
+        // What another copy's change under way has beside the list stays for it.
+        BusyCase{"Recovery", With(ThreeEntries, {{".dat1.kiv.neu-99-0", "x\r\n"}}), {}, Held::ListExclusive,
+                 [](ListStore& s, auto&) { s.RecoverListFiles(); }},
+        BusyCase{"FindLink", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.FindLink("b"); }},
+        BusyCase{"ExportReadingTheList", ThreeEntries, {}, Held::ListExclusive,
+                 [](ListStore& s, const files::Folder& target) { ExportText(s, target); }},
+        BusyCase{"ExportIntoAFolderAnotherExportHolds", ThreeEntries, OldPair, Held::ExportExclusive,
+                 [](ListStore& s, const files::Folder& target) { ExportListFormat(s, target); }},
+        BusyCase{"ExportRecovery", ThreeEntries, With(OldPair, {{".kiv1.wtr.neu-99-0", "x\r\n"}}),
+                 Held::ExportExclusive, [](ListStore&, const files::Folder& target) { RecoverExport(target); }}),
+    [](const testing::TestParamInfo<BusyCase>& info) { return info.param.label; });
+
+// Reads of both files only keep changes out: another copy reading at the same time does not
+// hold them up, not even for an instant.
+TEST(TwoCopies, ReadTheListTogether)
+{
+    TempFolder dir, exportDir;
+    dir.Put(ThreeEntries);
+    const HeldElsewhere reading(dir.path(), false);
+    const LockWaitFor noWait(0ms);
+    ListStore store(dir.path());
+    EXPECT_EQ(store.FindLink("b"), "2");
+    ExportText(store, ExportFolder(exportDir.path()));
+    EXPECT_EQ(exportDir.Read("Kiv-List.txt"), "a\r\n1\r\nb\r\n2\r\nc\r\n3\r\n");
+}
+
+// System calls that stop a change at its first swap of a file into place: its journal and every
+// new content are on disk, no list file is changed yet. There they tell the test through a
+// pipe, then carry on after pause.
+class StoppingAtTheSwap : public files::SysCalls {
+public:
+    StoppingAtTheSwap(int tell, std::chrono::milliseconds pause) : tell_(tell), pause_(pause) {}
+    int rename(const char* from, const char* to) override
+    {
+        if (!stopped_ && std::string_view(to).ends_with("/dat1.kiv")) {
+            stopped_ = true;
+            const char byte = 's';
+            if (::write(tell_, &byte, 1) != 1)
+                ::_exit(3);
+            std::this_thread::sleep_for(pause_);
+        }
+        return SysCalls::rename(from, to);
+    }
+
+private:
+    int tell_;
+    std::chrono::milliseconds pause_;
+    bool stopped_ = false;
+};
+
+// Another copy deleting "b" in a child process, stopped in the middle of the change for pause.
+// Its pipe tells when it stopped, and then (unless it is killed first) when the change is over,
+// while it still holds the list.
+class CopyDeleting {
+public:
+    CopyDeleting(const TempFolder& dir, std::chrono::milliseconds pause)
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            throw std::runtime_error("pipe failed");
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(pipe[0]);
+            int status = 1;
+            try {
+                StoppingAtTheSwap sys(pipe[1], pause);
+                ListStore store(dir.path(), sys);
+                const auto hold = store.Hold(files::Access::Exclusive);
+                store.DeleteEntry("b");
+                const char byte = 'd';
+                status = ::write(pipe[1], &byte, 1) == 1 ? 0 : 2;
+            } catch (...) {
+            }
+            ::_exit(status);
+        }
+        ::close(pipe[1]);
+        pipe_ = pipe[0];
+        char byte = 0;
+        if (child_ < 0 || ::read(pipe_, &byte, 1) != 1 || byte != 's')
+            throw std::runtime_error("the other copy did not reach the middle of its change");
+    }
+    ~CopyDeleting()
+    {
+        if (child_ > 0)
+            Kill();
+        ::close(pipe_);
+    }
+
+    // True when the other copy has told that its change is over.
+    bool Done() const
+    {
+        pollfd ready{pipe_, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&ready, 1, 0) == 1 && ::read(pipe_, &byte, 1) == 1 && byte == 'd';
+    }
+    // Gives its exit status, -1 when it did not exit by itself.
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill()
+    {
+        ::kill(child_, SIGKILL);
+        Wait();
+    }
+
+private:
+    pid_t child_ = -1;
+    int pipe_ = -1;
+};
+
+const Tree AfterDeletingB{{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}};
+
+TEST(TwoCopies, AStartWaitsForAChangeUnderWayThenFindsNothingToRecover)
+{
+    TempFolder dir;
+    dir.Put(ThreeEntries);
+    CopyDeleting other(dir, 400ms);
+
+    const Clock::time_point start = Clock::now();
+    ListStore starting(dir.path());
+    starting.RecoverListFiles();
+    const auto waited = Clock::now() - start;
+    EXPECT_TRUE(other.Done()) << "the recovery ran while the other copy's change was under way";
+    EXPECT_EQ(starting.CheckListFiles(), ListStore::Check::Present);
+    EXPECT_EQ(starting.ReadNames().ToStrings(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(other.Wait(), 0) << "the other copy's change failed";
+    EXPECT_EQ(dir.Tree(), AfterDeletingB);
+    std::cout << "the start waited "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms\n";
+}
+
+TEST(TwoCopies, AKilledCopyLeavesTheListFreeAtOnce)
+{
+    TempFolder dir;
+    dir.Put(ThreeEntries);
+    {
+        CopyDeleting other(dir, 60s);
+        other.Kill();
+    }
+    const LockWaitFor noWait(0ms);
+    ListStore starting(dir.path());
+    starting.RecoverListFiles();
+    Tree now = dir.Tree();
+    now.erase(TempFile);
+    Tree after = AfterDeletingB;
+    after.erase(TempFile);
+    EXPECT_TRUE(now == ThreeEntries || now == after) << "the list is neither as before the change nor as after it";
+}
+
+} // namespace
+} // namespace hopolo
