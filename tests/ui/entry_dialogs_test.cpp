@@ -139,15 +139,8 @@ private slots:
 
     void controls_data()
     {
-        QTest::addColumn<DialogKind>("kind");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("place");
-        QTest::addColumn<QString>("caption"); // what it shows and is announced by; null: none
-
-        const auto row = [](const char* label, DialogKind kind, const char* name, QRect place,
-                            const QString& caption) {
-            QTest::newRow(label) << kind << QString(name) << place << caption;
-        };
+        AddControlColumns<DialogKind>();
+        const auto row = AddControlRow<DialogKind>;
         // Twips to pixels: (twips + 7) / 15. A text box is announced by its frame's caption.
         row("add Frame1", DialogKind::Add, "Frame1", QRect(8, 8, 297, 41), "Name:");
         row("add Text1", DialogKind::Add, "Text1", QRect(8, 16, 281, 19), "Name:");

@@ -108,15 +108,8 @@ private slots:
 
     void controls_data()
     {
-        QTest::addColumn<DialogKind>("kind");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("place");
-        QTest::addColumn<QString>("caption");
-
-        const auto row = [](const char* label, DialogKind kind, const char* name, QRect place,
-                            const QString& caption) {
-            QTest::newRow(label) << kind << QString(name) << place << caption;
-        };
+        AddControlColumns<DialogKind>();
+        const auto row = AddControlRow<DialogKind>;
         // Twips to pixels: (twips + 7) / 15.
         row("export Option1", DialogKind::Export, "Option1", QRect(8, 0, 145, 17), "Als Textdatei Exportieren");
         row("export Option2", DialogKind::Export, "Option2", QRect(8, 32, 161, 17), "Als Kiv Format Exportieren");

@@ -38,6 +38,23 @@ inline void CheckControl(QWidget* window, const QString& name, QRect place, cons
     QCOMPARE(AccessibleName(control), caption);
 }
 
+// A table of controls for CheckControl: which window (of kind), the control's name, its place
+// and its caption, a row each.
+template <typename Kind>
+void AddControlColumns()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+}
+
+template <typename Kind>
+void AddControlRow(const char* label, Kind kind, const char* name, QRect place, const QString& caption)
+{
+    QTest::newRow(label) << kind << QString(name) << place << caption;
+}
+
 // The names of the controls the focus visits, from the one that has it, as Tab is pressed
 // until it comes back.
 inline QStringList TabChain(QWidget* window)
