@@ -261,8 +261,12 @@ bool Folder::Complete(const Journal& plan) const
         case JournalKind::Append: // every byte added
             done = Holds(*sys_, target, step.formerSize, step.size, step.hash);
             break;
-        case JournalKind::Remove: // the file is still at hand, at its name or aside
-            done = Present(target) || Present(side);
+        case JournalKind::Remove:
+            // Nothing is needed: a file still at its name or aside can be moved on, and one at
+            // neither name is gone already. (Its side file is removed once the change is done,
+            // and a disk may keep that removal and lose the clearing of the journal; undoing
+            // the rest then would bring back only the files not yet tidied away.)
+            done = true;
             break;
         }
         if (!done)
