@@ -141,7 +141,8 @@ TEST(FileChanges, AppendToAFullDiskCutsEveryFileBack)
         folder.Append({{"a", "more\r\n"}, {"b", "more\r\n"}});
         FAIL() << "a write to a full disk succeeded";
     } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("b"), std::string::npos) << error.what();
+        // The message frames the file name as "<what>: <name> (<reason>)".
+        EXPECT_NE(std::string(error.what()).find(": b ("), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("Speicherplatz"), std::string::npos) << error.what();
     }
     EXPECT_EQ(dir.Snapshot(), before);
@@ -167,6 +168,7 @@ TEST(FileChanges, RemoveDeletesAllOrNone)
     dir.Write("A", "1");
     dir.Write("b", "2");
     files::Folder folder(dir.path());
+    const auto before = dir.Snapshot();
 
     try {
         folder.Remove({"a", "missing", "b"});
@@ -174,7 +176,7 @@ TEST(FileChanges, RemoveDeletesAllOrNone)
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: missing");
     }
-    EXPECT_EQ(dir.Snapshot().size(), 2u);
+    EXPECT_EQ(dir.Snapshot(), before);
 
     folder.Remove({"a", "b"});
     EXPECT_TRUE(dir.Snapshot().empty());
