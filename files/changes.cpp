@@ -438,9 +438,15 @@ void Folder::Append(const std::vector<Content>& files) const
             struct stat info {};
             if (::fstat(fd, &info) != 0)
                 Fail("Datei kann nicht geöffnet werden", shown[i], errno);
-            // Changed by someone else since it was measured: cutting it back could lose bytes.
-            if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize)
+            // Changed by someone else since it was measured: refused. Nothing of ours is in any
+            // file yet, so the undo is to leave each file as it now is; cut back to the length
+            // measured, this one would lose what the other program added.
+            if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize) {
+                for (JournalStep& any : plan.steps)
+                    if (any.existed)
+                        any.formerSize = SizeOf(At(any.target)).value_or(any.formerSize);
                 Fail("Datei kann nicht geöffnet werden", shown[i], EBUSY);
+            }
             created = created || !step.existed;
         }
         for (size_t i = 0; i < files.size(); ++i) {
