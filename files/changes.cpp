@@ -261,8 +261,12 @@ bool Folder::Complete(const Journal& plan) const
         case JournalKind::Append: // every byte added
             done = Holds(*sys_, target, step.formerSize, step.size, step.hash);
             break;
-        case JournalKind::Remove: // the file is still at hand, at its name or aside
-            done = Present(target) || Present(side);
+        case JournalKind::Remove:
+            // Nothing is needed: a file still at its name or aside can be moved on, and one at
+            // neither name is gone already. (Its side file is removed once the change is done,
+            // and a disk may keep that removal and lose the clearing of the journal; undoing
+            // the rest then would bring back only the files not yet tidied away.)
+            done = true;
             break;
         }
         if (!done)
@@ -434,9 +438,15 @@ void Folder::Append(const std::vector<Content>& files) const
             struct stat info {};
             if (::fstat(fd, &info) != 0)
                 Fail("Datei kann nicht geöffnet werden", shown[i], errno);
-            // Changed by someone else since it was measured: cutting it back could lose bytes.
-            if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize)
+            // Changed by someone else since it was measured: refused. Nothing of ours is in any
+            // file yet, so the undo is to leave each file as it now is; cut back to the length
+            // measured, this one would lose what the other program added.
+            if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize) {
+                for (JournalStep& any : plan.steps)
+                    if (any.existed)
+                        any.formerSize = SizeOf(At(any.target)).value_or(any.formerSize);
                 Fail("Datei kann nicht geöffnet werden", shown[i], EBUSY);
+            }
             created = created || !step.existed;
         }
         for (size_t i = 0; i < files.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,10 +142,44 @@ TEST(FileChanges, AppendToAFullDiskCutsEveryFileBack)
         folder.Append({{"a", "more\r\n"}, {"b", "more\r\n"}});
         FAIL() << "a write to a full disk succeeded";
     } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("b"), std::string::npos) << error.what();
+        // The message frames the file name as "<what>: <name> (<reason>)".
+        EXPECT_NE(std::string(error.what()).find(": b ("), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("Speicherplatz"), std::string::npos) << error.what();
     }
     EXPECT_EQ(dir.Snapshot(), before);
+}
+
+// Another program adds a line to a file after the append has measured it and before it opens
+// it. The append is refused: its undo cuts each file back to the length it measured, which
+// would take the other program's line with it (here, where the second file is a full disk).
+TEST(FileChanges, AppendRefusesAFileThatGrewSinceItWasMeasured)
+{
+    // Lets another program append to the file called grows just before it is opened to append.
+    struct AnotherWriter : files::SysCalls {
+        std::string grows;
+        int open(const char* path, int flags, mode_t mode) override
+        {
+            if ((flags & O_APPEND) && fs::path(path).filename() == grows) {
+                grows.clear();
+                std::ofstream(path, std::ios::binary | std::ios::app) << "theirs\r\n";
+            }
+            return files::SysCalls::open(path, flags, mode);
+        }
+    } sys;
+    sys.grows = "a";
+    TempFolder dir;
+    dir.Write("a", "keep\r\n");
+    fs::create_symlink("/dev/full", dir / "b");
+    files::Folder folder(dir.path(), sys);
+
+    try {
+        folder.Append({{"a", "mine\r\n"}, {"b", "mine\r\n"}});
+        FAIL() << "an append to a file that had grown went through";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Datei kann nicht geöffnet werden: a (Datei wird gerade verwendet)");
+    }
+    EXPECT_TRUE(sys.grows.empty()) << "the other program never wrote";
+    EXPECT_EQ(dir.Read("a"), "keep\r\ntheirs\r\n") << "the other program's line is lost, or ours was added";
 }
 
 TEST(FileChanges, AppendCreatesMissingFilesAndRemovesThemAgainOnFailure)
@@ -167,6 +202,7 @@ TEST(FileChanges, RemoveDeletesAllOrNone)
     dir.Write("A", "1");
     dir.Write("b", "2");
     files::Folder folder(dir.path());
+    const auto before = dir.Snapshot();
 
     try {
         folder.Remove({"a", "missing", "b"});
@@ -174,7 +210,7 @@ TEST(FileChanges, RemoveDeletesAllOrNone)
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: missing");
     }
-    EXPECT_EQ(dir.Snapshot().size(), 2u);
+    EXPECT_EQ(dir.Snapshot(), before);
 
     folder.Remove({"a", "b"});
     EXPECT_TRUE(dir.Snapshot().empty());

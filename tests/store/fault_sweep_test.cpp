@@ -46,6 +46,12 @@ Tree ListPart(Tree tree)
     return tree;
 }
 
+// The call that was made to fail, and the file it was about: "close of .dat1.kiv.neu-7-2".
+std::string Call(const test::FailingSysCalls& sys)
+{
+    return sys.failed() + " of " + fs::path(sys.failedOn()).filename().string();
+}
+
 // Runs change; gives whether it failed.
 bool Fails(ListStore& store, files::SysCalls& sys, const Change& change)
 {
@@ -126,14 +132,17 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         if (run->sys.failed().empty())
             break;
         ++failed;
-        const std::string step = "call " + std::to_string(n) + " (" + run->sys.failed() + ") failing";
+        const std::string step = "call " + std::to_string(n) + " (" + Call(run->sys) + ") failing";
         // A failed write, sync, rename, cut or close is a failed change, never carried on;
         // unless the change was done by then and it is the clearing of its journal that failed,
         // which then goes instead. (A failed open may only mean a file to seed, a failed link a
         // copy to make instead, a failed unlink clutter left behind.)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
         const Tree now = ListPart(run->dir.Tree());
-        EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || now == after) << step;
+        const std::string on = fs::path(run->sys.failedOn()).filename().string();
+        const bool clearingTheJournal = (on == JournalFile || on == ExportJournalFile) && now == after;
+        EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || clearingTheJournal)
+            << step << ": the change went on as if the call had not failed";
         for (const char* file : {NamesFile, LinksFile})
             EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
                       (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
@@ -146,6 +155,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     // recovery completes, or fails or stops at one of its own calls before a further start
     // completes it.
     int stopped = 0;
+    int powerLosses = 0;
     int recoveryPoints = 0;
     for (int n = 1;; ++n) {
         auto stop = [&] {
@@ -158,14 +168,19 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         if (run->sys.failed().empty())
             break;
         ++stopped;
-        const std::string step = "stopped at call " + std::to_string(n) + " (" + run->sys.failed() + ")";
+        const std::string step = "stopped at call " + std::to_string(n) + " (" + Call(run->sys) + ")";
         Recover(run->dir);
         EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
 
+        // The disk keeps any of the name changes that were not synced yet, and loses the rest.
         auto lost = stop();
-        lost->sys.LoseUnsynced();
-        Recover(lost->dir);
-        EXPECT_EQ(neither(ListPart(lost->dir.Tree())), "") << "power lost at call " << n << " (" << lost->sys.failed() << ")";
+        for (const std::vector<bool>& keep : lost->sys.Choices(std::uint64_t(n))) {
+            lost->sys.LoseUnsynced(keep);
+            Recover(lost->dir);
+            ++powerLosses;
+            EXPECT_EQ(neither(ListPart(lost->dir.Tree())), "")
+                << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep);
+        }
 
         for (int m = 1;; ++m) {
             bool reached = false;
@@ -184,7 +199,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
                 Recover(again->dir);
                 EXPECT_EQ(neither(ListPart(again->dir.Tree())), "")
                     << step << ", recovery " << (crash ? "stopped at" : "failing at") << " call " << m
-                    << " (" << sys.failed() << ")";
+                    << " (" << Call(sys) << ")";
             }
             if (!reached)
                 break;
@@ -192,14 +207,18 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
     }
     EXPECT_GT(failed, 3);
     EXPECT_GT(stopped, 3);
-    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops and as many power losses, "
-              << recoveryPoints << " failures and stops of the recovery after them\n";
+    std::cout << c.label << ": " << failed << " failing calls, " << stopped << " stops, " << powerLosses
+              << " power losses, " << recoveryPoints << " failures and stops of the recovery after them\n";
 }
 
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 // As an earlier change of the same run leaves the folder: its journal cleared, for the next
 // change to write over in place.
 const Tree AfterAnEarlierChange = With(ThreeEntries, {{JournalFile, std::string(files::JournalBlockSize, '\0')}});
+// Each list file a link to a file in a folder of its own: their names reach the disk each
+// with its folder.
+const Tree ThroughLinks{{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
+                        {"names/list", "a\r\nb\r\na\r\n"}, {"links/list", "1\r\n2\r\n3\r\n"}};
 
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,11 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
         SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
         SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
-        // Each file in a folder of its own: their names reach the disk each with its folder.
-        SweepCase{"ReplaceListThroughLinks",
-                  {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
-                   {"names/list", "a\r\nb\r\n"}, {"links/list", "1\r\n2\r\n"}},
-                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"AppendThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }},
         SweepCase{"Import100", With(ThreeEntries, {{"hp.kiv", "www.x\r\nwww.y\r\n"}}),
                   [](ListStore& s, auto&) { ImportList(s, "hp.kiv", "hp.kiv"); }},
@@ -259,14 +276,17 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
         for (const Change& change : GetParam().changes)
             change(store, sys);
     }
-    sys.LoseUnsynced();
-    Recover(dir);
-    EXPECT_EQ(ListPart(dir.Tree()), GetParam().after);
+    for (const std::vector<bool>& keep : sys.Choices(0)) {
+        sys.LoseUnsynced(keep);
+        Recover(dir);
+        EXPECT_EQ(ListPart(dir.Tree()), GetParam().after) << "power lost, " << sys.Describe(keep);
+    }
 }
 
 const Change AppendN = [](ListStore& s, auto&) { s.AppendEntry("n", "l"); };
 const Change RenameAToLonger = [](ListStore& s, auto&) { s.RenameEntry("a", "zzz"); };
 const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry("b"); };
+const Change Reset = [](ListStore& s, auto&) { s.ResetList(); };
 
 INSTANTIATE_TEST_SUITE_P(
     OneAfterAnother, PowerLossAfterChanges,
@@ -278,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeriesCase{"RenameThenAppend", {RenameAToLonger, AppendN},
                    {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
         SeriesCase{"TwoAppendsThenRename", {AppendN, AppendN, RenameAToLonger},
-                   {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\nl\r\n"}}}),
+                   {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\nl\r\n"}}},
+        SeriesCase{"AppendThenReset", {AppendN, Reset}, {}}),
     [](const testing::TestParamInfo<SeriesCase>& info) { return info.param.label; });
 
 } // namespace

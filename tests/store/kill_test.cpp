@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -208,6 +209,10 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
               << " of them in the middle of a change, its journal or side files left behind), " << next
               << " changes made, seed " << seed << "\n";
     EXPECT_GT(survived, 0);
+    // Kills between two changes prove nothing of recovery: most must cut a change short (here
+    // typically five in six do).
+    EXPECT_GE(midChange, std::max(10, survived / 4))
+        << "only " << midChange << " of " << survived << " kills landed in the middle of a change";
 }
 
 } // namespace

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"LoneCrEndsALine", "a\rb\r", {"a", "b"}},
         ReadingCase{"LoneLfIsACharacter", "a\nb\r\nc\n", {"a\nb", "c\n"}},
         ReadingCase{"CrCrLfIsTwoLines", "a\r\r\nb", {"a", "", "b"}},
+        // The LF after a CR LF belongs to the next line, down to a last line that is a lone LF.
+        ReadingCase{"CrLfThenALoneLf", "a\r\n\nb\r\n\n", {"a", "\nb", "\n"}},
         ReadingCase{"EmptyLinesCount", "\r\n\r\nx\r\n", {"", "", "x"}},
         ReadingCase{"OnlyALineEnd", "\r\n", {""}},
         ReadingCase{"NulAndHighBytesStay", "a\0b\xB4\xFF\r\n\x81\r\n"s, {"a\0b\xB4\xFF"s, "\x81"}}),

@@ -22,12 +22,6 @@ using test::TempFolder;
 using State = std::map<std::string, std::string>;
 using Edit = std::function<void(ListStore&)>;
 
-void Put(const TempFolder& dir, const State& state)
-{
-    for (const auto& [name, bytes] : state)
-        dir.Write(name, bytes);
-}
-
 struct EditCase {
     const char* label;
     State before;
@@ -42,7 +36,7 @@ class ListEdits : public testing::TestWithParam<EditCase> {};
 TEST_P(ListEdits, ChangeTheFilesAsExpected)
 {
     TempFolder dir;
-    Put(dir, GetParam().before);
+    dir.Put(GetParam().before);
     ListStore store(dir.path());
 
     GetParam().edit(store);
@@ -114,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListEditRules, LineEndsInsideATextAreRefused)
 {
     TempFolder dir;
-    Put(dir, ThreeEntries);
+    dir.Put(ThreeEntries);
     ListStore store(dir.path());
 
     for (const Edit& edit : {Append("x\ry", "1"), Append("x", "1\r"), Append("x\r\n", "1"), Rename("a", "b\rc")})
@@ -160,7 +154,7 @@ TEST(ListEditRules, LinesOfSeveralMiB)
     const std::string other = huge.substr(1) + "!";
 
     TempFolder dir;
-    Put(dir, ThreeEntries);
+    dir.Put(ThreeEntries);
     ListStore store(dir.path());
     store.AppendEntry(huge, other);
     store.AppendEntry(other, huge);
@@ -194,7 +188,7 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
     };
     for (const Fault& fault : faults) {
         TempFolder dir;
-        Put(dir, ThreeEntries);
+        dir.Put(ThreeEntries);
         fault.make(dir);
         const State before = dir.Snapshot();
         ListStore store(dir.path());

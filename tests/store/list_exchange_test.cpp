@@ -15,21 +15,9 @@
 namespace hopolo {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempFolder;
 using test::With;
 using State = std::map<std::string, std::string>;
-
-// Puts each file; "<folder>" makes a folder under the name.
-void Put(const TempFolder& dir, const State& state)
-{
-    for (const auto& [name, bytes] : state) {
-        if (bytes == "<folder>")
-            fs::create_directory(dir / name);
-        else
-            dir.Write(name, bytes);
-    }
-}
 
 struct ExportCase {
     const char* label;
@@ -47,16 +35,16 @@ TEST_P(Export, WritesTheEntriesAsTheNamesFileDrives)
 {
     const ExportCase& c = GetParam();
     TempFolder listDir;
-    Put(listDir, c.list);
+    listDir.Put(c.list);
     const ListStore store(listDir.path());
 
     TempFolder textDir;
-    Put(textDir, c.targetBefore);
+    textDir.Put(c.targetBefore);
     ExportText(store, files::Folder(textDir.path()));
     EXPECT_EQ(textDir.Snapshot(), c.afterText);
 
     TempFolder pairDir;
-    Put(pairDir, c.targetBefore);
+    pairDir.Put(c.targetBefore);
     ExportListFormat(store, files::Folder(pairDir.path()));
     EXPECT_EQ(pairDir.Snapshot(), c.afterPair);
 
@@ -106,7 +94,7 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
 {
     const ImportCase& c = GetParam();
     TempFolder dir;
-    Put(dir, c.before);
+    dir.Put(c.before);
     ListStore store(dir.path());
 
     EXPECT_TRUE(CanReadImportSource(store, c.namesSource));
@@ -139,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImportSources, OnlyAReadableFileCounts)
 {
     TempFolder dir;
-    Put(dir, {{"HP.Kiv", "www.a\r\n"}, {"inf.kiv", "<folder>"}});
+    dir.Put({{"HP.Kiv", "www.a\r\n"}, {"inf.kiv", "<folder>"}});
     const ListStore store(dir.path());
 
     EXPECT_TRUE(CanReadImportSource(store, Version100File));
@@ -178,8 +166,8 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
     for (const Fault& fault : faults) {
         TempFolder listDir;
         TempFolder targetDir;
-        Put(listDir, fault.list);
-        Put(targetDir, fault.target);
+        listDir.Put(fault.list);
+        targetDir.Put(fault.target);
         const State listBefore = listDir.Snapshot();
         const State targetBefore = targetDir.Snapshot();
         ListStore store(listDir.path());
@@ -197,7 +185,7 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
 TEST(ListExchangeFaults, ExportIntoAMissingFolderNamesTheFolder)
 {
     TempFolder listDir;
-    Put(listDir, List);
+    listDir.Put(List);
     const ListStore store(listDir.path());
     try {
         ExportText(store, files::Folder(listDir / "fehlt"));

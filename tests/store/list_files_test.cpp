@@ -41,12 +41,7 @@ class StartUpCheck : public testing::TestWithParam<SeedCase> {};
 TEST_P(StartUpCheck, SeedsOnlyWhenTheNamesFileCannotBeOpened)
 {
     TempFolder dir;
-    for (const auto& [name, bytes] : GetParam().before) {
-        if (bytes == "<folder>")
-            fs::create_directory(dir / name);
-        else
-            dir.Write(name, bytes);
-    }
+    dir.Put(GetParam().before);
     ListStore store(dir.path());
 
     EXPECT_EQ(store.CheckListFiles(), GetParam().result);

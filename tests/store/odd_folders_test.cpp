@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <grp.h>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,9 +92,17 @@ TEST(LinkedListFilesStart, SeedsThroughALinkToAFileNotYetThere)
                                 {"sync/other", "kept"}}));
 }
 
+// Throws, naming the system call that failed: a child that never ran must not pass as one
+// that raised no error.
+[[noreturn]] void CallFailed(const char* call)
+{
+    throw std::runtime_error(std::string(call) + " failed: " + std::strerror(errno));
+}
+
 // Runs change in a child process that may not write to the folder, and gives the error it
 // raised ("" for none). Root ignores permission bits, so as root the child first becomes the
-// unprivileged user nobody, owner of the folder and its files.
+// unprivileged user nobody, owner of the folder and its files. Throws when the child cannot be
+// started, or does not hand over its result and end by itself.
 std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
 {
     const bool root = ::geteuid() == 0;
@@ -103,9 +114,21 @@ std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
     }
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                         | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    struct Writable { // again, on every way out, so that the folder can be removed
+        const fs::path& path;
+        ~Writable() { fs::permissions(path, fs::perms::owner_all, fs::perm_options::add); }
+    } writable{dir.path()};
     int pipe[2];
-    EXPECT_EQ(::pipe(pipe), 0);
+    if (::pipe(pipe) != 0)
+        CallFailed("pipe");
     const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        errno = error;
+        CallFailed("fork");
+    }
     if (child == 0) {
         ::close(pipe[0]);
         std::string result = "the child could not drop its rights";
@@ -118,20 +141,31 @@ std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
                 result = error.what();
             }
         }
+        result.insert(0, "="); // handed over, if empty
         const ssize_t written = ::write(pipe[1], result.data(), result.size());
         ::_exit(written == ssize_t(result.size()) ? 0 : 1);
     }
     ::close(pipe[1]);
     std::string result;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, size_t(n));
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR) {
+            ::close(pipe[0]);
+            CallFailed("read from the child");
+        }
+        if (n > 0)
+            result.append(buffer, size_t(n));
+    }
     ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
-    return result;
+    int status = -1; // none until waitpid gives it
+    if (::waitpid(child, &status, 0) != child)
+        CallFailed("waitpid");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the child did not end by itself with success (wait status "
+                                 + std::to_string(status) + "), having handed over \"" + result + "\"");
+    if (!result.starts_with("="))
+        throw std::runtime_error("the child handed over no result");
+    return result.substr(1);
 }
 
 struct ReadOnlyCase {

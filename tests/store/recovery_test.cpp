@@ -23,6 +23,7 @@ using files::Journal;
 using files::JournalKind;
 using files::JournalStep;
 using test::TempFolder;
+using test::With;
 using Tree = std::map<std::string, std::string>;
 
 Journal TwoFileReplace()
@@ -116,12 +117,6 @@ TEST_P(Leftovers, AreClearedAtStartWithoutTouchingTheList)
 }
 
 const Tree List{{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}};
-
-Tree With(Tree tree, const Tree& more)
-{
-    tree.insert(more.begin(), more.end());
-    return tree;
-}
 
 const std::string Torn = files::EncodeJournal(TwoFileReplace()).substr(0, 60);
 

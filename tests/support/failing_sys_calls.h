@@ -10,6 +10,7 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 namespace hopolo::test {
@@ -23,6 +24,7 @@ public:
         calls_ = 0;
         crash_ = false;
         failed_.clear();
+        failedOn_.clear();
     }
     // Fails call number n and every one after it.
     void CrashAt(int n)
@@ -33,41 +35,63 @@ public:
     int calls() const { return calls_; }
     // The call that was made to fail, empty while none was.
     const std::string& failed() const { return failed_; }
+    // The file that call was about (the first, for a rename or link).
+    const std::string& failedOn() const { return failedOn_; }
 
-    int open(const char* p, int f, mode_t m) override { return Fails("open", EIO) ? -1 : SysCalls::open(p, f, m); }
-    ssize_t read(int fd, void* b, size_t n) override { return Fails("read", EIO) ? -1 : SysCalls::read(fd, b, n); }
+    int open(const char* p, int f, mode_t m) override
+    {
+        if (Fails("open", EIO, p))
+            return -1;
+        const int fd = SysCalls::open(p, f, m);
+        if (fd >= 0)
+            open_[fd] = p;
+        return fd;
+    }
+    ssize_t read(int fd, void* b, size_t n) override { return Fails("read", EIO, fd) ? -1 : SysCalls::read(fd, b, n); }
     ssize_t write(int fd, const void* b, size_t n) override
     {
-        return Fails("write", ENOSPC) ? -1 : SysCalls::write(fd, b, n);
+        return Fails("write", ENOSPC, fd) ? -1 : SysCalls::write(fd, b, n);
     }
-    int fsync(int fd) override { return Fails("fsync", EIO) ? -1 : SysCalls::fsync(fd); }
+    int fsync(int fd) override { return Fails("fsync", EIO, fd) ? -1 : SysCalls::fsync(fd); }
     int close(int fd) override
     {
+        const bool fails = Fails("close", EIO, fd);
+        open_.erase(fd);
         // A failing close still releases the descriptor, as on Linux.
-        if (Fails("close", EIO)) {
+        if (fails) {
             SysCalls::close(fd);
             errno = EIO;
             return -1;
         }
         return SysCalls::close(fd);
     }
-    int ftruncate(int fd, off_t n) override { return Fails("ftruncate", EIO) ? -1 : SysCalls::ftruncate(fd, n); }
-    int rename(const char* a, const char* b) override { return Fails("rename", EIO) ? -1 : SysCalls::rename(a, b); }
-    int link(const char* a, const char* b) override { return Fails("link", EIO) ? -1 : SysCalls::link(a, b); }
-    int unlink(const char* p) override { return Fails("unlink", EIO) ? -1 : SysCalls::unlink(p); }
-    int flock(int fd, int op) override { return Fails("flock", ENOLCK) ? -1 : SysCalls::flock(fd, op); }
+    int ftruncate(int fd, off_t n) override { return Fails("ftruncate", EIO, fd) ? -1 : SysCalls::ftruncate(fd, n); }
+    int rename(const char* a, const char* b) override { return Fails("rename", EIO, a) ? -1 : SysCalls::rename(a, b); }
+    int link(const char* a, const char* b) override { return Fails("link", EIO, a) ? -1 : SysCalls::link(a, b); }
+    int unlink(const char* p) override { return Fails("unlink", EIO, p) ? -1 : SysCalls::unlink(p); }
+    int flock(int fd, int op) override { return Fails("flock", ENOLCK, fd) ? -1 : SysCalls::flock(fd, op); }
 
 private:
-    bool Fails(const char* call, int error)
+    bool Fails(const char* call, int error, int fd)
+    {
+        const auto file = open_.find(fd);
+        return Fails(call, error, file == open_.end() ? "?" : file->second);
+    }
+    bool Fails(const char* call, int error, const std::string& on)
     {
         ++calls_;
         if (failAt_ == 0 || calls_ < failAt_ || (calls_ > failAt_ && !crash_))
             return false;
-        if (calls_ == failAt_)
+        if (calls_ == failAt_) {
             failed_ = call;
+            failedOn_ = on;
+        }
         errno = error;
         return true;
     }
+
+    std::map<int, std::string> open_; // the file each open descriptor was opened as
+    std::string failedOn_;
 
     int failAt_ = 0;
     int calls_ = 0;

@@ -96,7 +96,9 @@ void TempFolder::Put(const std::map<std::string, std::string>& tree) const
 {
     for (const auto& [name, bytes] : tree) {
         fs::create_directories((path_ / name).parent_path());
-        if (bytes.starts_with("-> "))
+        if (bytes == "<folder>")
+            fs::create_directories(path_ / name);
+        else if (bytes.starts_with("-> "))
             fs::create_symlink(bytes.substr(3), path_ / name);
         else
             Write(name, bytes);

@@ -44,7 +44,8 @@ public:
     // every link with "-> target"; folders show only through what they hold. A cleared journal
     // is left out, as in Snapshot().
     std::map<std::string, std::string> Tree() const;
-    // Makes the files and links such a tree names, with the folders they need.
+    // Makes the files such a tree or a snapshot names, with the folders they need: bytes,
+    // "-> target" for a link, "<folder>" for an empty folder.
     void Put(const std::map<std::string, std::string>& tree) const;
 
 private:
