@@ -135,13 +135,16 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         const std::string step = "call " + std::to_string(n) + " (" + Call(run->sys) + ") failing";
         // A failed write, sync, rename, cut or close is a failed change, never carried on;
         // unless the change was done by then and it is the clearing of its journal that failed,
-        // which then goes instead. (A failed open may only mean a file to seed, a failed link a
-        // copy to make instead, a failed unlink clutter left behind.)
+        // which then goes instead. Nor is the close that lets go of a folder's hold: the folder
+        // was only opened to carry the lock, which goes with the descriptor whatever close says.
+        // (A failed open may only mean a file to seed, a failed link a copy to make instead, a
+        // failed unlink clutter left behind.)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
         const Tree now = ListPart(run->dir.Tree());
         const std::string on = fs::path(run->sys.failedOn()).filename().string();
         const bool clearingTheJournal = (on == JournalFile || on == ExportJournalFile) && now == after;
-        EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || clearingTheJournal)
+        EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || clearingTheJournal
+                    || run->sys.failedReleasingAHold())
             << step << ": the change went on as if the call had not failed";
         for (const char* file : {NamesFile, LinksFile})
             EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",

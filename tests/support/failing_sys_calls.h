@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 
 namespace hopolo::test {
@@ -25,6 +26,7 @@ public:
         crash_ = false;
         failed_.clear();
         failedOn_.clear();
+        failedReleasingAHold_ = false;
     }
     // Fails call number n and every one after it.
     void CrashAt(int n)
@@ -37,6 +39,8 @@ public:
     const std::string& failed() const { return failed_; }
     // The file that call was about (the first, for a rename or link).
     const std::string& failedOn() const { return failedOn_; }
+    // True when that call was the close that lets go of a folder held against other programs.
+    bool failedReleasingAHold() const { return failedReleasingAHold_; }
 
     int open(const char* p, int f, mode_t m) override
     {
@@ -56,6 +60,9 @@ public:
     int close(int fd) override
     {
         const bool fails = Fails("close", EIO, fd);
+        const bool hold = holds_.erase(fd) > 0;
+        if (fails && calls_ == failAt_)
+            failedReleasingAHold_ = hold;
         open_.erase(fd);
         // A failing close still releases the descriptor, as on Linux.
         if (fails) {
@@ -69,7 +76,15 @@ public:
     int rename(const char* a, const char* b) override { return Fails("rename", EIO, a) ? -1 : SysCalls::rename(a, b); }
     int link(const char* a, const char* b) override { return Fails("link", EIO, a) ? -1 : SysCalls::link(a, b); }
     int unlink(const char* p) override { return Fails("unlink", EIO, p) ? -1 : SysCalls::unlink(p); }
-    int flock(int fd, int op) override { return Fails("flock", ENOLCK, fd) ? -1 : SysCalls::flock(fd, op); }
+    int flock(int fd, int op) override
+    {
+        if (Fails("flock", ENOLCK, fd))
+            return -1;
+        const int result = SysCalls::flock(fd, op);
+        if (result == 0)
+            holds_.insert(fd);
+        return result;
+    }
 
 private:
     bool Fails(const char* call, int error, int fd)
@@ -92,6 +107,8 @@ private:
 
     std::map<int, std::string> open_; // the file each open descriptor was opened as
     std::string failedOn_;
+    std::set<int> holds_; // the descriptors that carry a lock
+    bool failedReleasingAHold_ = false;
 
     int failAt_ = 0;
     int calls_ = 0;
