@@ -1,9 +1,28 @@
 #include "platform/messages.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace hopolo {
+
+namespace {
+
+// The width a box needs for its whole title in the title bar, beside the window's icon and
+// buttons: a short message in the program's small font makes a box so narrow that the window
+// manager would cut the title short. Title bars draw in the desktop's title font, mostly bold.
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 5 * metrics.height() + 16;
+}
+
+} // namespace
 
 Answer QtMessageBoxes::Show(QWidget* owner, const QString& text, MessageButtons buttons,
                             MessageIcon icon)
@@ -19,6 +38,9 @@ Answer QtMessageBoxes::Show(QWidget* owner, const QString& text, MessageButtons 
     case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     }
     box.setWindowModality(Qt::ApplicationModal);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 
     if (buttons == MessageButtons::Ok) {
         QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -16,6 +16,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -136,6 +138,10 @@ private slots:
             << MessageButtons::Ok << MessageIcon::Information << "OK" << QStringList{"OK"}
             << QMessageBox::Information << Answer::Ok << QString("mit \r\nhttp:// \r\nBeginnen!")
             << QString("mit \nhttp:// \nBeginnen!");
+        const QString shortText = QString::fromUtf8("Sie müssen einen Namen angeben!");
+        QTest::newRow("short text, whole title") << MessageButtons::Ok << MessageIcon::None << "OK"
+                                                 << QStringList{"OK"} << QMessageBox::NoIcon
+                                                 << Answer::Ok << shortText << shortText;
     }
 
     void messageBoxes()
@@ -153,8 +159,10 @@ private slots:
         QStringList shownLabels;
         QMessageBox::Icon iconShown = QMessageBox::NoIcon;
         bool modal = false;
+        int width = 0;
         BoxAnswerer answerer([&](QMessageBox* box) {
             title = box->windowTitle();
+            width = box->width();
             shownText = box->text();
             iconShown = box->icon();
             modal = box->isModal();
@@ -174,6 +182,13 @@ private slots:
         QVERIFY2(answerer.Problem().isEmpty(), qPrintable(answerer.Problem()));
         QCOMPARE(given, answer);
         QCOMPARE(title, QString("Kiv-Soft Hopolo 3.01"));
+        // Room for the whole title in a bold title bar, with the window's icon and three
+        // buttons beside it.
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        const QFontMetrics titleMetrics(titleFont);
+        QVERIFY2(width >= titleMetrics.horizontalAdvance(title) + 4 * titleMetrics.height(),
+                 qPrintable(QStringLiteral("the box is %1 pixels wide").arg(width)));
         QCOMPARE(shownText, shown);
         QCOMPARE(iconShown, shownIcon);
         QVERIFY(modal);
