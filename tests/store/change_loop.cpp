@@ -8,10 +8,35 @@
 
 #include "store/list_store.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+// The real calls, each after a short pause. On a disk whose syncs cost nothing (a tmpfs, a
+// fast SSD) a change is over in microseconds, and a kill at a random instant would nearly
+// always fall between two changes; paused, every change lasts a few milliseconds on any disk,
+// and most kills cut one short. A kill still lands between two calls, as it may in real life.
+class PausingSysCalls : public hopolo::files::SysCalls {
+public:
+    int open(const char* p, int f, mode_t m) override { return Pause(), SysCalls::open(p, f, m); }
+    ssize_t write(int fd, const void* b, size_t n) override { return Pause(), SysCalls::write(fd, b, n); }
+    int fsync(int fd) override { return Pause(), SysCalls::fsync(fd); }
+    int close(int fd) override { return Pause(), SysCalls::close(fd); }
+    int ftruncate(int fd, off_t n) override { return Pause(), SysCalls::ftruncate(fd, n); }
+    int rename(const char* a, const char* b) override { return Pause(), SysCalls::rename(a, b); }
+    int link(const char* a, const char* b) override { return Pause(), SysCalls::link(a, b); }
+    int unlink(const char* p) override { return Pause(), SysCalls::unlink(p); }
+
+private:
+    static void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,7 +47,8 @@ int main(int argc, char** argv)
     try {
         const std::string folder = argv[1];
         const std::uint64_t seed = std::stoull(argv[2]);
-        hopolo::ListStore store(folder);
+        PausingSysCalls sys;
+        hopolo::ListStore store(folder, sys);
         hopolo::test::ListModel now = hopolo::test::ReadModel(folder);
         // Bounded, should the test that kills it go away.
         for (std::uint64_t k = std::stoull(argv[3]), last = k + 100000; k < last; ++k) {

@@ -209,8 +209,8 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
               << " of them in the middle of a change, its journal or side files left behind), " << next
               << " changes made, seed " << seed << "\n";
     EXPECT_GT(survived, 0);
-    // Kills between two changes prove nothing of recovery: most must cut a change short (here
-    // typically five in six do).
+    // Kills between two changes prove nothing of recovery: many must cut a change short (the
+    // helper's paused calls make a change last long enough that more than half do, on any disk).
     EXPECT_GE(midChange, std::max(10, survived / 4))
         << "only " << midChange << " of " << survived << " kills landed in the middle of a change";
 }
