@@ -10,7 +10,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "store/list_store.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/program.h"
 
 #include <QApplication>

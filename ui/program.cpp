@@ -7,7 +7,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "ui/desktop.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include <QApplication>
 

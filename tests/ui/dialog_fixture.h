@@ -6,7 +6,7 @@
 #include "fakes.h"
 #include "window_checks.h"
 
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "held_elsewhere.h"
 
 #include "ui/desktop.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <QApplication>

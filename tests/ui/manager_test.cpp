@@ -8,7 +8,7 @@
 #include "ui/desktop.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/look.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <QAction>

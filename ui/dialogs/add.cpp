@@ -1,7 +1,7 @@
 #include "ui/dialogs/add.h"
 
 #include "platform/twips.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/twips.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <QItemSelectionModel>

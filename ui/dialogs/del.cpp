@@ -1,7 +1,7 @@
 #include "ui/dialogs/del.h"
 
 #include "platform/twips.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 namespace hopolo {

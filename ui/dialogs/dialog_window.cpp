@@ -4,7 +4,7 @@
 #include "platform/twips.h"
 #include "resources/program_icon.h"
 #include "ui/look.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <qdrawutil.h>

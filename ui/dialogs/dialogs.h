@@ -2,7 +2,7 @@
 
 // Which window each menu command of the main window opens.
 
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 namespace hopolo {
 

@@ -2,7 +2,7 @@
 
 #include "platform/twips.h"
 #include "store/list_exchange.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include <QFile>
 #include <QRadioButton>

@@ -3,7 +3,7 @@
 #include "platform/twips.h"
 #include "store/list_exchange.h"
 #include "ui/dialogs/inexport.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include <QRadioButton>
 

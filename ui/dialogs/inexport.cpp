@@ -1,7 +1,7 @@
 #include "ui/dialogs/inexport.h"
 
 #include "store/list_exchange.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 namespace hopolo::InExport {
 

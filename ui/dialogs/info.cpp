@@ -5,7 +5,7 @@
 #include "resources/program_icon.h"
 #include "store/list_store.h"
 #include "ui/look.h"
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include <QFile>
 #include <QFont>

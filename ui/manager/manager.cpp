@@ -1,4 +1,4 @@
-#include "ui/main/manager.h"
+#include "ui/manager/manager.h"
 
 #include "files/error.h"
 #include "platform/codepage.h"
