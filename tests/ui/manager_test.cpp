@@ -7,6 +7,7 @@
 
 #include "ui/desktop.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
 #include "ui/manager/manager.h"
 #include "ui/names_list.h"
@@ -708,7 +709,7 @@ private slots:
     {
         WriteFile(Folder(), "dat1.kiv", ThreeNames);
         WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        Manager manager(Folder().toStdString(), fake_->services); // with its own dialogs
+        Manager manager(Folder().toStdString(), fake_->services, DefaultDialogFactories());
         ShowActive(manager);
         NamesList* htt = Htt(manager);
         QSignalSpy refills(htt->model(), &QAbstractItemModel::modelReset);

@@ -5,7 +5,6 @@
 #include "platform/twips.h"
 #include "resources/program_icon.h"
 #include "store/list_exchange.h"
-#include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
 #include "ui/names_list.h"
 
@@ -44,10 +43,6 @@ auto UnlessHeldTooLong(const Step& step)
     }
 }
 
-constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
-                                             DialogKind::Delete, DialogKind::Rename,
-                                             DialogKind::Export, DialogKind::Import};
-
 QStringList PathList(const std::vector<std::filesystem::path>& paths)
 {
     QStringList list;
@@ -58,8 +53,10 @@ QStringList PathList(const std::vector<std::filesystem::path>& paths)
 
 } // namespace
 
-Manager::Manager(std::filesystem::path folder, Services& services, QWidget* parent)
-    : QMainWindow(parent), store_(std::move(folder)), services_(services)
+Manager::Manager(std::filesystem::path folder, Services& services, DialogFactories dialogs,
+                 QWidget* parent)
+    : QMainWindow(parent), store_(std::move(folder)), services_(services),
+      factories_(std::move(dialogs))
 {
     setObjectName(QStringLiteral("Manager"));
     setWindowTitle(Text("Kiv-Soft ( Hopolo Version 3.01 )"));
@@ -74,9 +71,6 @@ Manager::Manager(std::filesystem::path folder, Services& services, QWidget* pare
     BuildMenus();
     // The client area has its fixed size; the window is that plus the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-    for (DialogKind kind : AllKinds)
-        factories_[size_t(kind)] = DefaultDialogFactory(kind);
 
     // The list follows its files: the first report of a change starts the wait, and every
     // report until it ends comes to one look at the names file.

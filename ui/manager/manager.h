@@ -29,15 +29,20 @@ enum class DialogKind { Info, Add, Delete, Rename, Export, Import };
 class Manager : public QMainWindow {
     Q_OBJECT
 public:
-    // Makes the window for the list in folder and runs the start-up: the list files are
-    // checked (and seeded when the names file is missing), then the names are shown. A failed
-    // start ends the program through services.end; the window is then not to be shown.
-    Manager(std::filesystem::path folder, Services& services, QWidget* parent = nullptr);
-    ~Manager() override;
-
     // Makes a window of the given kind, for this main window. A new window gets the program
     // icon and is destroyed when it closes. Null: the kind has no window (yet).
     using DialogFactory = std::function<QWidget*(Manager&)>;
+    // One factory for each DialogKind, in the order of its values.
+    using DialogFactories = std::array<DialogFactory, 6>;
+
+    // Makes the window for the list in folder and runs the start-up: the list files are
+    // checked (and seeded when the names file is missing), then the names are shown. A failed
+    // start ends the program through services.end; the window is then not to be shown. The
+    // menus open the windows that dialogs make; the main window knows none of them itself.
+    Manager(std::filesystem::path folder, Services& services, DialogFactories dialogs = {},
+            QWidget* parent = nullptr);
+    ~Manager() override;
+
     void SetDialogFactory(DialogKind kind, DialogFactory factory);
 
     // Opens the window of kind, or brings the open one to the front as it stands.
@@ -91,7 +96,7 @@ private:
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
 
-    std::array<DialogFactory, 6> factories_;
+    DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
 };
 
