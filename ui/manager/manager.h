@@ -12,6 +12,8 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QFileSystemWatcher;
@@ -75,6 +77,9 @@ private:
                         std::function<void()> command);
     void Run(const std::function<void()>& action);
     void Start();
+    // The start-up check of the list files; gives why the list could not be made, if it could
+    // not. Throws FolderBusy.
+    std::optional<std::string> CheckListFiles();
     void LaunchLink();
     // Watches the places where a change of the names file shows, anew each time: a watch
     // stays with the file it was set on, which may since have been replaced.
