@@ -20,7 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include <chrono>
@@ -525,6 +527,45 @@ private slots:
         QApplication::sendEvent(htt, &repeat);
         QCOMPARE(fake_->shell.calls.size(), size_t(1));
         QCOMPARE(fake_->shell.calls[0].target, QString("http://alpha.example/"));
+    }
+
+    // However the list was filled (the start, a change made in the window, a change made
+    // elsewhere), a name wider than the list is cut short within it, with no scroll bar, and
+    // shows whole as a tool tip; a name that fits has none.
+    void longNameShowsOneWay()
+    {
+        const QString longName = QString(120, QChar('W'));
+        WriteFile(Folder(), "dat1.kiv", "Kurz\r\n" + longName.toLatin1() + "\r\n");
+        WriteFile(Folder(), "dat2.kiv", "1\r\n2\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        auto check = [&](const char* how) {
+            const int row = ListedNames(htt).indexOf(longName);
+            QVERIFY2(row >= 0, how);
+            QTRY_VERIFY2(htt->RowRect(row).isValid(), how);
+            QVERIFY2(!htt->horizontalScrollBar()->isVisible(), how);
+            QVERIFY2(htt->RowRect(row).width() <= htt->viewport()->width(), how);
+            for (int r = 0; r < htt->count(); ++r) {
+                const QPoint at = RowCentre(htt, r);
+                QHelpEvent help(QEvent::ToolTip, at, htt->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(htt->viewport(), &help);
+                if (r == row)
+                    QTRY_COMPARE(QToolTip::text(), longName);
+                else
+                    QTRY_VERIFY2(!QToolTip::isVisible(), how);
+            }
+        };
+        check("at the start");
+        // The long name first: the rows used to take their width from the first one.
+        WriteFile(Folder(), "dat1.kiv", longName.toLatin1() + "\r\nKurz\r\n");
+        manager->ReloadNames();
+        check("after a change in the window");
+        ChangeFile(Change::RenamedOver, QDir(Folder()).filePath("dat1.kiv"),
+                   "A\r\n" + longName.toLatin1() + "\r\nB\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(htt->count(), 3, 1000);
+        check("after a change elsewhere");
     }
 
     void doubleClickBesideTheNamesOpensNothing()
