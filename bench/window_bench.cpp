@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "store/list_store.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/manager/manager.h"
 #include "ui/program.h"
 
@@ -71,7 +72,7 @@ void Settle()
 std::shared_ptr<Manager> ShownManager(const Workload& w)
 {
     static QuietServices quiet;
-    auto manager = std::make_shared<Manager>(w.dir, quiet.services);
+    auto manager = std::make_shared<Manager>(w.dir, quiet.services, DefaultDialogFactories());
     if (quiet.end.Requested())
         throw std::runtime_error("the main window's start failed");
     manager->show();

@@ -2,6 +2,9 @@
 
 #include "files/error.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <exception>
 
 namespace hopolo {
@@ -9,6 +12,16 @@ namespace hopolo {
 QString ErrorMessage(const QString& what)
 {
     return QStringLiteral("Ein Fehler ist aufgetreten:\n\n%1\n\nHopolo wird beendet.").arg(what);
+}
+
+void OpenLink(Services& services, QWidget* owner, const QString& link, const QString& workingDir)
+{
+    MessageBoxes& messages = services.messages;
+    ShellOpen(services.shell, link, workingDir, [&messages, owner = QPointer<QWidget>(owner), link] {
+        messages.Show(owner, QStringLiteral("Der Link ( %1 ) konnte nicht geöffnet werden!")
+                                 .arg(link),
+                      MessageButtons::Ok, MessageIcon::Information);
+    });
 }
 
 void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept

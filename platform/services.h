@@ -27,6 +27,12 @@ struct Services {
 // (FolderBusy) is only told: nothing was changed, and the user may try again.
 void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept;
 
+// Hands link to the desktop (ShellOpen) in workingDir (empty: the program's current folder).
+// Should no program take it, the user is told, naming the link, over owner while it is still
+// there, and the program runs on.
+void OpenLink(Services& services, QWidget* owner, const QString& link,
+              const QString& workingDir = QString());
+
 // The text shown for an error that ended the program.
 QString ErrorMessage(const QString& what);
 

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <utility>
+
 namespace hopolo {
 
 QString HandlerArgument(const QString& target)
@@ -17,13 +19,51 @@ QString HandlerArgument(const QString& target)
     return target;
 }
 
-void XdgShell::Execute(const QString& target, const QString& workingDir)
+XdgShell::~XdgShell()
+{
+    // xdg-open may wait for the browser it started until that ends. Only xdg-open itself is
+    // stopped here; the browser runs on. Stopped and reaped before its watcher goes, it leaves
+    // no note behind that it was cut short.
+    for (QProcess* process : running_.findChildren<QProcess*>()) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+void XdgShell::Execute(const QString& target, const QString& workingDir, Failed failed)
 {
     // QProcess passes each argument to the new process unchanged, as one entry of its argv,
-    // in the locale's encoding (UTF-8 here); no shell ever sees the text. The handler's
-    // result is of no interest, so a handler that cannot be started is not reported either.
-    QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{HandlerArgument(target)},
-                            workingDir);
+    // in the locale's encoding (UTF-8 here); no shell ever sees the text.
+    auto* process = new QProcess(&running_);
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments(QStringList{HandlerArgument(target)});
+    process->setWorkingDirectory(workingDir);
+    // It reads nothing; what it writes goes where the program's own output goes, without a
+    // pipe that the browser it starts could outlive.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    // Queued: the outcome is told from the event loop, even when start() already knows it.
+    auto done = [process, failed = std::move(failed)](bool succeeded) {
+        process->deleteLater();
+        if (!succeeded && failed)
+            failed();
+    };
+    QObject::connect(
+        process, &QProcess::errorOccurred, process,
+        [done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                done(false);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [done](int code, QProcess::ExitStatus status) {
+            done(status == QProcess::NormalExit && code == 0);
+        },
+        Qt::QueuedConnection);
+    process->start();
 }
 
 BusyPointer::BusyPointer()
@@ -36,10 +76,11 @@ BusyPointer::~BusyPointer()
     QGuiApplication::restoreOverrideCursor();
 }
 
-void ShellOpen(Shell& shell, const QString& target)
+void ShellOpen(Shell& shell, const QString& target, const QString& workingDir,
+               Shell::Failed failed)
 {
     BusyPointer busy;
-    shell.Execute(target, QString());
+    shell.Execute(target, workingDir, std::move(failed));
 }
 
 } // namespace hopolo

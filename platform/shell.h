@@ -3,23 +3,34 @@
 // Handing a target (a web link, "about:blank", a file) to the desktop's default handler for
 // its kind. The program never opens anything itself.
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace hopolo {
 
 class Shell {
 public:
     virtual ~Shell() = default;
+    // Called when a hand-over failed: no handler could be started, or it ended with an error.
+    using Failed = std::function<void()>;
     // Starts the hand-over of target and returns once it has started; the handler runs in
-    // workingDir (empty: the program's current folder). Whatever the handler makes of the
-    // target is not reported back.
-    virtual void Execute(const QString& target, const QString& workingDir) = 0;
+    // workingDir (empty: the program's current folder). Should the hand-over fail, failed
+    // is called later, from the event loop, never from within Execute; the program waits
+    // for nothing meanwhile.
+    virtual void Execute(const QString& target, const QString& workingDir, Failed failed) = 0;
 };
 
-// The real hand-over: xdg-open, started detached with an argument list, never through a shell.
+// The real hand-over: xdg-open, started with an argument list, never through a shell, and
+// watched until it ends: it ends with an error when no program takes the target.
 class XdgShell : public Shell {
 public:
-    void Execute(const QString& target, const QString& workingDir) override;
+    ~XdgShell() override;
+    void Execute(const QString& target, const QString& workingDir, Failed failed) override;
+
+private:
+    QObject running_; // the hand-overs under way
 };
 
 // The one argument xdg-open receives for target. The target goes as it is, with two
@@ -39,8 +50,9 @@ public:
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
-// Hands target over in the program's current folder with the busy pointer showing; the
-// pointer is back to normal when this returns or throws.
-void ShellOpen(Shell& shell, const QString& target);
+// Hands target over in workingDir (empty: the program's current folder) with the busy pointer
+// showing; the pointer is back to normal when this returns or throws.
+void ShellOpen(Shell& shell, const QString& target, const QString& workingDir,
+               Shell::Failed failed);
 
 } // namespace hopolo

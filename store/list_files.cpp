@@ -21,27 +21,38 @@ void ListStore::RecoverListFiles()
     folder_.Recover({NamesFile, LinksFile, TempFile});
 }
 
+namespace {
+
+// A names file that is there but cannot be read: the reason the system gives for it.
+[[noreturn]] void FailUnreadable(const files::Folder& folder, const char* file)
+{
+    folder.ReadBlocks(file, [](std::string_view) { return false; });
+    throw Error(std::string("Datei kann nicht gelesen werden: ") + file);
+}
+
+} // namespace
+
 ListStore::Check ListStore::CheckListFiles()
 {
-    // A names file that is there but cannot be opened holds a list all the same: it is
-    // never written over, and the start fails instead.
-    if (folder_.CanRead(NamesFile))
-        return Check::Present;
-    if (folder_.Exists(NamesFile))
-        return Check::SeedingFailed;
     try {
+        // A names file that is there but cannot be opened holds a list all the same: it is
+        // never written over, and the start fails instead.
+        if (folder_.CanRead(NamesFile))
+            return Check::Present;
+        if (folder_.Exists(NamesFile))
+            FailUnreadable(folder_, NamesFile);
         // Looked at again while held: another copy may have seeded the list meanwhile, or
         // added to the one it seeded.
         const auto hold = Hold(files::Access::Exclusive);
         if (folder_.CanRead(NamesFile))
             return Check::Present;
         if (folder_.Exists(NamesFile))
-            return Check::SeedingFailed;
+            FailUnreadable(folder_, NamesFile);
         folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
     } catch (const FolderBusy&) {
         throw;
-    } catch (const Error&) {
-        return Check::SeedingFailed;
+    } catch (const Error& cause) {
+        throw Error("Ordner " + folder_.dir().string() + ": " + cause.what());
     }
     return Check::Seeded;
 }

@@ -44,11 +44,12 @@ public:
     // process is waited for, never taken for one that was cut short.
     void RecoverListFiles();
 
-    enum class Check { Present, Seeded, SeedingFailed };
+    enum class Check { Present, Seeded };
 
     // Start-up: when there is no names file, both files are written anew with the default
-    // entry. Throws only FolderBusy (another copy kept the folder too long); a failed seeding,
-    // or a names file that exists but cannot be opened, is reported as SeedingFailed.
+    // entry. Throws FolderBusy when another copy kept the folder too long; throws Error when
+    // the seeding failed, or when a names file exists but cannot be opened, with a text that
+    // names the folder and the system's reason ("Ordner /a/b: ...").
     Check CheckListFiles();
 
     // The names in file order.

@@ -35,6 +35,7 @@ void SetUpApplication(QApplication& app)
     // The windows set the program font themselves; this gives it to the windows Qt makes on
     // its own (menus, pop-up menus, message boxes) in place of the desktop's fonts for them.
     QApplication::setFont(ProgramFont());
+    ShowFocusMarks();
     QGuiApplication::setDesktopFileName(ApplicationId());
     QApplication::setWindowIcon(ProgramIcon());
 }

@@ -24,7 +24,8 @@ bool InstallQtTranslations(QCoreApplication& app,
 // Run once, as soon as the application exists and before any window: the program's name and
 // version; Qt's texts in German
 // whatever the user's language, as the program's own texts are; the program font for the
-// menus, pop-up menus and message boxes, as the windows have it; the desktop file name, which
+// menus, pop-up menus and message boxes, as the windows have it; a focus mark on every focused
+// button (ShowFocusMarks); the desktop file name, which
 // Wayland compositors take for the windows' app_id; and the window icon at every size.
 void SetUpApplication(QApplication& app);
 

@@ -15,12 +15,22 @@ inline QColor ProgramBlue()
     return QColor(37, 153, 231);
 }
 
-// Gives widget the program's blue as its own background. Children that draw their own
-// base (lists, text boxes, buttons) keep the system's colours.
+// The colour of every text drawn on the program's blue. The blue stays whatever the desktop's
+// colours are, so its text must too: the desktop's own, light on a dark desktop, would not
+// read on it. Black on the blue is more than 6.5 : 1.
+inline QColor ProgramText()
+{
+    return QColor(Qt::black);
+}
+
+// Gives widget the program's blue as its own background, with the program's text on it (the
+// captions of frames, labels and option buttons). Children that draw their own base (lists,
+// text boxes, buttons) keep the system's colours, which make a readable pair of their own.
 inline void UseProgramBlue(QWidget* widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, ProgramBlue());
+    palette.setColor(QPalette::WindowText, ProgramText());
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -36,5 +46,9 @@ inline QFont ProgramFont(qreal points = 8.25, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+// Makes every focused push and option button of the program show a dotted frame, under
+// whichever style the application has now (set it first). Run once the application exists.
+void ShowFocusMarks();
 
 } // namespace hopolo

@@ -2,7 +2,10 @@
 
 #include "platform/codepage.h"
 
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -50,9 +53,56 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+namespace {
+
+// Draws each name in one row as wide as the list: a name wider than that is cut short with
+// "…", and its whole text shows as a tool tip. (Rows as wide as their names would give the
+// list a horizontal scroll bar as wide as the name that laid out the rows.)
+class NameDelegate : public QStyledItemDelegate {
+public:
+    explicit NameDelegate(QListView* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(list_->viewport()->width());
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        // The room the style leaves for the text, against the text's own width.
+        const QStyle* style = view->style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
+        if (item.fontMetrics.horizontalAdvance(item.text) + 2 * margin > room.width()) {
+            QToolTip::showText(event->globalPos(), item.text, view, option.rect);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+
+private:
+    QListView* list_;
+};
+
+} // namespace
+
 NamesList::NamesList(QWidget* parent) : QListView(parent), model_(new NamesModel(this))
 {
     setModel(model_);
+    setItemDelegate(new NameDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    // Laid out anew when the room changes (a vertical scroll bar coming or going).
+    setResizeMode(QListView::Adjust);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row is one line of text: the view need not measure each name to lay them out.

@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "ui/desktop.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/manager/manager.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     if (error)
         folder = ".";
 
-    Manager manager(folder, services);
+    Manager manager(folder, services, DefaultDialogFactories());
     if (end.Requested())
         return *end.Requested();
     manager.show();

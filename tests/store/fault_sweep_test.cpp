@@ -228,10 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryChange, FaultSweep,
     testing::Values(
         SweepCase{"Seeding", {{"dat2.kiv", "old\r\n"}},
-                  [](ListStore& s, auto&) {
-                      if (s.CheckListFiles() == ListStore::Check::SeedingFailed)
-                          throw Error("seeding failed");
-                  }},
+                  [](ListStore& s, auto&) { s.CheckListFiles(); }},
         SweepCase{"Append", ThreeEntries, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},

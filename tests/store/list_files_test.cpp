@@ -30,8 +30,9 @@ const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
 struct SeedCase {
     const char* label;
     State before;
-    ListStore::Check result;
+    std::optional<ListStore::Check> result; // none: the check fails
     State after;
+    std::string reason = {}; // what a failure gives after the folder
 };
 
 void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.label; }
@@ -44,7 +45,18 @@ TEST_P(StartUpCheck, SeedsOnlyWhenTheNamesFileCannotBeOpened)
     dir.Put(GetParam().before);
     ListStore store(dir.path());
 
-    EXPECT_EQ(store.CheckListFiles(), GetParam().result);
+    if (GetParam().result) {
+        EXPECT_EQ(store.CheckListFiles(), *GetParam().result);
+    } else {
+        try {
+            store.CheckListFiles();
+            ADD_FAILURE() << "the check passed";
+        } catch (const FolderBusy&) {
+            ADD_FAILURE() << "the folder was held";
+        } catch (const Error& failure) {
+            EXPECT_EQ(failure.what(), "Ordner " + dir.path().string() + ": " + GetParam().reason);
+        }
+    }
     EXPECT_EQ(dir.Snapshot(), GetParam().after);
 }
 
@@ -61,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"DAT1.KIV", "a\r\n"}}},
         SeedCase{"OrphanLinksAreOverwritten", {{"dat2.kiv", "old\r\n"}}, ListStore::Check::Seeded,
                  {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}}},
-        SeedCase{"NamesFileIsAFolder", {{"dat1.kiv", "<folder>"}}, ListStore::Check::SeedingFailed,
-                 {{"dat1.kiv", "<folder>"}}},
-        SeedCase{"LinksFileIsAFolder", {{"dat2.kiv", "<folder>"}}, ListStore::Check::SeedingFailed,
-                 {{"dat2.kiv", "<folder>"}}}),
+        SeedCase{"NamesFileIsAFolder", {{"dat1.kiv", "<folder>"}}, std::nullopt,
+                 {{"dat1.kiv", "<folder>"}}, "Datei kann nicht gelesen werden: dat1.kiv (Ist ein Ordner)"},
+        SeedCase{"LinksFileIsAFolder", {{"dat2.kiv", "<folder>"}}, std::nullopt,
+                 {{"dat2.kiv", "<folder>"}}, "Datei kann nicht ersetzt werden: dat2.kiv (Ist ein Ordner)"}),
     [](const testing::TestParamInfo<SeedCase>& info) { return info.param.label; });
 
 // A names file that is there but cannot be opened is never taken for a missing one and
@@ -76,7 +88,13 @@ TEST(StartUpCheckFaults, NeverOverwritesAListThatCannotBeOpened)
     dir.Write("dat2.kiv", "1\r\n");
     test::FailingSysCalls sys;
     sys.FailCall(1); // opening the names file
-    EXPECT_EQ(ListStore(dir.path(), sys).CheckListFiles(), ListStore::Check::SeedingFailed);
+    try {
+        ListStore(dir.path(), sys).CheckListFiles();
+        ADD_FAILURE() << "the check passed";
+    } catch (const Error& failure) {
+        EXPECT_EQ(failure.what(), "Ordner " + dir.path().string()
+                                      + ": Datei kann nicht gelesen werden: dat1.kiv");
+    }
     EXPECT_EQ(dir.Snapshot(), (State{{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}));
 }
 

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.label; });
 
 // Reading needs no write access, and neither does a start with nothing to recover; seeding
-// a list there fails as a failed seeding.
+// a list there fails, naming the folder and the reason.
 TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
 {
     TempFolder dir;
@@ -217,10 +217,9 @@ TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
     TempFolder empty;
     EXPECT_EQ(InReadOnlyFolder(empty, [](ListStore& s) {
                   s.RecoverListFiles();
-                  if (s.CheckListFiles() != ListStore::Check::SeedingFailed)
-                      throw Error("seeded a read-only folder");
+                  s.CheckListFiles();
               }),
-              "");
+              "Ordner " + empty.path().string() + ": Datei kann nicht angelegt werden: dat1.kiv (Zugriff verweigert)");
     EXPECT_EQ(empty.Tree(), Tree{});
 }
 

@@ -6,6 +6,7 @@
 #include "fakes.h"
 #include "window_checks.h"
 
+#include "ui/dialogs/dialogs.h"
 #include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
@@ -50,7 +51,7 @@ public:
     {
         WriteFile(work.path(), "dat1.kiv", names);
         WriteFile(work.path(), "dat2.kiv", links);
-        manager = std::make_unique<Manager>(PathOf(work), fake.services);
+        manager = std::make_unique<Manager>(PathOf(work), fake.services, DefaultDialogFactories());
         manager->show();
         QVERIFY(QTest::qWaitForWindowActive(manager.get()));
     }

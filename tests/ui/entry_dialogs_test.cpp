@@ -6,11 +6,13 @@
 #include "held_elsewhere.h"
 
 #include "ui/desktop.h"
+#include "ui/look.h"
 #include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace hopolo;
@@ -57,6 +61,30 @@ private:
         f_->Start(FourNames, FourLinks);
         return f_->Open(kind);
     }
+
+    // The contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
+    static double Contrast(const QColor& a, const QColor& b)
+    {
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // Palettes as desktops give them: light text on dark grey, and Fusion's own light one.
+    static QPalette DarkPalette()
+    {
+        QPalette dark(QColor(53, 53, 53)); // the button colour; the rest derives from it
+        dark.setColor(QPalette::Window, QColor(36, 36, 36));
+        dark.setColor(QPalette::WindowText, QColor(222, 222, 222));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::Text, QColor(222, 222, 222));
+        dark.setColor(QPalette::ButtonText, QColor(222, 222, 222));
+        return dark;
+    }
+    static QPalette LightPalette() { return QApplication::style()->standardPalette(); }
 
     template <typename Control>
     static Control* Child(QWidget* dialog, const char* name)
@@ -204,9 +232,12 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(TabChain(dialog), tabChain);
 
-        // Enter and Esc on every control: no button pressed, nothing closed, nothing told.
+        // Enter and Esc on every control but a button (Enter presses that, see below), Esc on
+        // a button: no button pressed, nothing closed, nothing told.
         for (const QString& control : tabChain) {
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                if (key != Qt::Key_Escape && qobject_cast<QPushButton*>(QApplication::focusWidget()))
+                    continue;
                 QTest::keyClick(dialog->windowHandle(), key);
                 const QString pressed =
                     QStringLiteral("%1 on %2").arg(QKeySequence(key).toString(), control);
@@ -219,6 +250,163 @@ private slots:
         QCOMPARE(NamesFile(), FourNames);
         QCOMPARE(LinksFile(), FourLinks);
         QCOMPARE(FolderContents(f_->home.path()), Files{}); // nothing exported
+    }
+
+    // Tabbed to, a button is pressed by Enter and keypad Enter, once, as by Space.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const std::pair<const char*, DialogKind> kinds[] = {
+            {"add", DialogKind::Add},       {"del", DialogKind::Delete},
+            {"bearbeiten", DialogKind::Rename}, {"export", DialogKind::Export},
+            {"imoprt", DialogKind::Import}, {"info", DialogKind::Info}};
+        for (const auto& [label, kind] : kinds)
+            for (const char* button : {"Command1", "Command2"})
+                for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+                    QTest::addRow("%s %s %s", label, button, qPrintable(QKeySequence(key).toString()))
+                        << kind << QString(button) << int(key);
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        auto* target = dialog->findChild<QPushButton*>(button);
+        QVERIFY(target);
+        for (int tabs = 0; QApplication::focusWidget() != target; ++tabs) {
+            QVERIFY2(tabs < 10, "Tab never reaches the button");
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Tab);
+        }
+        int presses = 0;
+        connect(target, &QPushButton::clicked, this, [&presses] { ++presses; });
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(dialog->windowHandle(), Qt::Key(key), modifiers);
+        QCOMPARE(presses, 1);
+    }
+
+    // The focused button shows it, by Tab or not, under the program's style (Fusion here) and
+    // under another style a desktop may give.
+    void focusedButtonShowsAMark_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<DialogKind>("kind");
+        for (const char* style : {"Fusion", "Windows"})
+            for (const auto& [label, kind] : {std::pair{"add", DialogKind::Add}, {"del", DialogKind::Delete},
+                                              {"bearbeiten", DialogKind::Rename}, {"export", DialogKind::Export},
+                                              {"imoprt", DialogKind::Import}, {"info", DialogKind::Info}})
+                QTest::addRow("%s %s", style, label) << QString(style) << kind;
+    }
+
+    void focusedButtonShowsAMark()
+    {
+        QFETCH(QString, style);
+        QFETCH(DialogKind, kind);
+        QApplication::setStyle(style);
+        ShowFocusMarks();
+        struct Restore {
+            ~Restore()
+            {
+                QApplication::setStyle("Fusion");
+                ShowFocusMarks();
+            }
+        } restore;
+
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            QPushButton* other = button == dialog->findChild<QPushButton*>("Command1")
+                                     ? dialog->findChild<QPushButton*>("Command2")
+                                     : dialog->findChild<QPushButton*>("Command1");
+            other->setFocus();
+            QTRY_VERIFY(other->hasFocus());
+            const QImage without = button->grab().toImage();
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
+            const QImage with = button->grab().toImage();
+            QVERIFY2(with != without, qPrintable(button->text() + " looks the same with the focus"));
+        }
+    }
+
+    // Every text the windows draw reads against what is behind it, at 4.5 : 1 or better, under
+    // a light and a dark palette of the desktop: on the program's blue (which stays), on the
+    // Info buttons' face (which stays), and on the bases the desktop's colours draw.
+    void textsReadOnAnyDesktop_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<DialogKind>("kind");
+        for (bool dark : {false, true})
+            for (const auto& [label, kind] : {std::pair{"add", DialogKind::Add}, {"del", DialogKind::Delete},
+                                              {"bearbeiten", DialogKind::Rename}, {"export", DialogKind::Export},
+                                              {"imoprt", DialogKind::Import}, {"info", DialogKind::Info}})
+                QTest::addRow("%s %s", dark ? "dark" : "light", label) << dark << kind;
+    }
+
+    void textsReadOnAnyDesktop()
+    {
+        QFETCH(bool, dark);
+        QFETCH(DialogKind, kind);
+        const QPalette before = QApplication::palette();
+        struct Restore {
+            QPalette palette;
+            ~Restore() { QApplication::setPalette(palette); }
+        } restore{before};
+        QApplication::setPalette(dark ? DarkPalette() : LightPalette());
+
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        auto check = [](QWidget* control, const QColor& text, const QColor& back) {
+            const double ratio = Contrast(text, back);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 (%2): %3 on %4 is %5 : 1")
+                                                  .arg(control->objectName(), control->metaObject()->className(),
+                                                       text.name(), back.name())
+                                                  .arg(ratio, 0, 'f', 2)));
+        };
+        // On the blue: labels, option buttons, frame captions.
+        QList<QWidget*> onBlue;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->pixmap().isNull())
+                onBlue << label;
+        for (QRadioButton* option : dialog->findChildren<QRadioButton*>())
+            onBlue << option;
+        for (QGroupBox* frame : dialog->findChildren<QGroupBox*>())
+            onBlue << frame;
+        for (QWidget* control : onBlue) {
+            QCOMPARE(control->palette().color(control->backgroundRole()), QColor(37, 153, 231));
+            check(control, control->palette().color(control->foregroundRole()),
+                  control->palette().color(control->backgroundRole()));
+        }
+        // Drawn on their own base.
+        for (QLineEdit* text : dialog->findChildren<QLineEdit*>())
+            check(text, text->palette().color(QPalette::Text), text->palette().color(QPalette::Base));
+        for (NamesList* list : dialog->findChildren<NamesList*>())
+            check(list, list->palette().color(QPalette::Text), list->palette().color(QPalette::Base));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->styleSheet().isEmpty()) {
+                check(button, button->palette().color(QPalette::ButtonText),
+                      button->palette().color(QPalette::Button));
+                continue;
+            }
+            // A face of its own colour: measured as drawn, the face against the pixel inside it
+            // that stands out most from it (the text's).
+            const QImage shot = button->grab().toImage();
+            const QRect inside = shot.rect().adjusted(4, 4, -4, -4);
+            const QColor face = shot.pixelColor(inside.topLeft());
+            QColor text = face;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (Contrast(shot.pixelColor(x, y), face) > Contrast(text, face))
+                        text = shot.pixelColor(x, y);
+            check(button, text, face);
+        }
+        // The main window's list, on its blue frame.
+        NamesList* htt = f_->manager->findChild<NamesList*>("htt");
+        check(htt, htt->palette().color(QPalette::Text), htt->palette().color(QPalette::Base));
     }
 
     // Every window's captions are read in full, at the sizes the windows give their controls.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins for the services a window uses: message boxes that answer from a script, a shell
-// that records each hand-over with the pointer showing at that moment, and an end of the
+// that records each hand-over with the pointer showing at that moment (and may fail it), and an end of the
 // program that is only noted.
 
 #include "files/error.h"
@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <vector>
@@ -61,13 +62,19 @@ class RecordingShell : public Shell {
 public:
     std::vector<HandOver> calls;
     int failOnCall = 0; // 1-based; the call that throws, 0 for none
+    bool refused = false; // every hand-over fails afterwards, as when no program takes it
 
-    void Execute(const QString& target, const QString& workingDir) override
+    void Execute(const QString& target, const QString& workingDir, Failed failed) override
     {
         calls.push_back({target, workingDir, PointerShape()});
         if (int(calls.size()) == failOnCall)
             throw Error("Die Übergabe an xdg-open ist gescheitert");
+        if (refused)
+            QTimer::singleShot(0, &pending_, std::move(failed));
     }
+
+private:
+    QObject pending_; // failures not yet told go with the stand-in
 };
 
 class RecordingEnd : public ProgramEnd {

@@ -94,7 +94,7 @@ private slots:
             QVERIFY2(QFontInfo(label->font()).bold(), name);
             QVERIFY2(!QFontInfo(label->font()).fixedPitch(), name);
             const QColor text = label->palette().color(QPalette::WindowText);
-            QCOMPARE(text, QString(name) == "lblVersion" ? QApplication::palette().color(QPalette::WindowText) : black);
+            QCOMPARE(text, black);
         }
         for (const char* name : {"Command1", "Command2"}) {
             auto* button = info->findChild<QPushButton*>(name);
@@ -147,13 +147,11 @@ private slots:
         } else {
             QVERIFY(info->isVisible());
             const std::vector<HandOver>& calls = f_->fake.shell.calls;
-            QCOMPARE(calls.size(), size_t(2));
-            QCOMPARE(calls[0].target, QString("about:blank"));
-            QCOMPARE(calls[0].workingDir, QString());
+            // The maker's page alone, from the program's folder, under the busy pointer.
+            QCOMPARE(calls.size(), size_t(1));
+            QCOMPARE(calls[0].target, QString::fromLatin1(MakerLink));
+            QCOMPARE(calls[0].workingDir, f_->program.path());
             QCOMPARE(calls[0].pointer, Qt::WaitCursor);
-            QCOMPARE(calls[1].target, QString::fromLatin1(MakerLink));
-            QCOMPARE(calls[1].workingDir, f_->program.path());
-            QCOMPARE(calls[1].pointer, Qt::ArrowCursor);
         }
         // The main window stays as it was.
         QVERIFY(f_->manager->isHidden());

@@ -7,6 +7,7 @@
 
 #include "ui/desktop.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
 #include "ui/manager/manager.h"
 #include "ui/names_list.h"
@@ -19,7 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include <chrono>
@@ -196,9 +199,11 @@ private slots:
         QVERIFY(QDir(Folder()).mkdir("dat1.kiv"));
         auto manager = MakeManager();
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        // The program's words, and on a line of their own the folder and what the system says.
         QCOMPARE(fake_->messages.shown[0].text,
                  Utf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo weiterhin "
-                      "Funktionieren kann!"));
+                      "Funktionieren kann!\nOrdner ") + Folder() +
+                     ": Datei kann nicht gelesen werden: dat1.kiv (Ist ein Ordner)");
         QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::Ok);
         QCOMPARE(fake_->end.statuses, std::vector<int>{1});
@@ -448,17 +453,119 @@ private slots:
         NamesList* htt = Htt(*manager);
 
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
+        // Chosen by the keys, Enter opens it the same way, and keypad Enter too.
+        QTest::keyClick(htt, Qt::Key_Down);
+        QTest::keyClick(htt, Qt::Key_Up);
+        for (int down = 0; down < row; ++down)
+            QTest::keyClick(htt, Qt::Key_Down);
+        QTest::keyClick(htt, Qt::Key_Return);
+        QTest::keyClick(htt, Qt::Key_Enter, Qt::KeypadModifier);
 
-        QCOMPARE(fake_->shell.calls.size(), size_t(2));
-        QCOMPARE(fake_->shell.calls[0].target, QString("about:blank"));
-        QCOMPARE(fake_->shell.calls[1].target, link);
+        QCOMPARE(fake_->shell.calls.size(), size_t(3));
         for (const HandOver& call : fake_->shell.calls) {
+            QCOMPARE(call.target, link);
             QCOMPARE(call.pointer, Qt::WaitCursor);
             QCOMPARE(call.workingDir, QString());
         }
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
         QVERIFY(fake_->messages.shown.empty());
         QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // No program takes the link: the user is told which, and the program runs on. An entry
+    // without a link hands nothing over, and says so.
+    void linkThatCannotBeOpenedIsTold_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("handedOver");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("refused") << 0 << QStringList{"http://alpha.example/"}
+                                 << Utf8("Der Link ( http://alpha.example/ ) konnte nicht geöffnet werden!");
+        QTest::newRow("no link") << 1 << QStringList{}
+                                 << Utf8("Zum Namen ( Leer ) ist kein Link gespeichert!");
+    }
+
+    void linkThatCannotBeOpenedIsTold()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, handedOver);
+        QFETCH(QString, told);
+        WriteFile(Folder(), "dat1.kiv", "Alpha\r\nLeer\r\n");
+        WriteFile(Folder(), "dat2.kiv", "http://alpha.example/\r\n\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        fake_->shell.refused = true;
+        NamesList* htt = Htt(*manager);
+
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
+
+        QStringList handed;
+        for (const HandOver& call : fake_->shell.calls)
+            handed << call.target;
+        QCOMPARE(handed, handedOver);
+        QTRY_COMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].text, told);
+        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
+        QTest::qWait(50);
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QVERIFY(fake_->end.statuses.empty());
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+    }
+
+    // Held down, Enter opens the link once; Enter with nothing chosen opens nothing.
+    void enterOpensOnce()
+    {
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QTest::keyClick(htt, Qt::Key_Return);
+        QVERIFY(fake_->shell.calls.empty());
+        QTest::keyClick(htt, Qt::Key_Down); // the first name, chosen
+        QTest::keyClick(htt, Qt::Key_Up);
+        QTest::keyClick(htt, Qt::Key_Return);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(htt, &repeat);
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, QString("http://alpha.example/"));
+    }
+
+    // However the list was filled (the start, a change made in the window, a change made
+    // elsewhere), a name wider than the list is cut short within it, with no scroll bar, and
+    // shows whole as a tool tip; a name that fits has none.
+    void longNameShowsOneWay()
+    {
+        const QString longName = QString(120, QChar('W'));
+        WriteFile(Folder(), "dat1.kiv", "Kurz\r\n" + longName.toLatin1() + "\r\n");
+        WriteFile(Folder(), "dat2.kiv", "1\r\n2\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        auto check = [&](const char* how) {
+            const int row = ListedNames(htt).indexOf(longName);
+            QVERIFY2(row >= 0, how);
+            QTRY_VERIFY2(htt->RowRect(row).isValid(), how);
+            QVERIFY2(!htt->horizontalScrollBar()->isVisible(), how);
+            QVERIFY2(htt->RowRect(row).width() <= htt->viewport()->width(), how);
+            for (int r = 0; r < htt->count(); ++r) {
+                const QPoint at = RowCentre(htt, r);
+                QHelpEvent help(QEvent::ToolTip, at, htt->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(htt->viewport(), &help);
+                if (r == row)
+                    QTRY_COMPARE(QToolTip::text(), longName);
+                else
+                    QTRY_VERIFY2(!QToolTip::isVisible(), how);
+            }
+        };
+        check("at the start");
+        // The long name first: the rows used to take their width from the first one.
+        WriteFile(Folder(), "dat1.kiv", longName.toLatin1() + "\r\nKurz\r\n");
+        manager->ReloadNames();
+        check("after a change in the window");
+        ChangeFile(Change::RenamedOver, QDir(Folder()).filePath("dat1.kiv"),
+                   "A\r\n" + longName.toLatin1() + "\r\nB\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(htt->count(), 3, 1000);
+        check("after a change elsewhere");
     }
 
     void doubleClickBesideTheNamesOpensNothing()
@@ -606,7 +713,7 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::addColumn<int>("handOvers");
         QTest::newRow("links file deleted") << true << 0 << "dat2.kiv" << 0;
-        QTest::newRow("hand-over fails") << false << 2 << Utf8("xdg-open ist gescheitert") << 2;
+        QTest::newRow("hand-over fails") << false << 1 << Utf8("xdg-open ist gescheitert") << 1;
     }
 
     void errorInAnActionEndsTheProgram()
@@ -708,7 +815,7 @@ private slots:
     {
         WriteFile(Folder(), "dat1.kiv", ThreeNames);
         WriteFile(Folder(), "dat2.kiv", ThreeLinks);
-        Manager manager(Folder().toStdString(), fake_->services); // with its own dialogs
+        Manager manager(Folder().toStdString(), fake_->services, DefaultDialogFactories());
         ShowActive(manager);
         NamesList* htt = Htt(manager);
         QSignalSpy refills(htt->model(), &QAbstractItemModel::modelReset);
@@ -735,13 +842,16 @@ private slots:
         QTest::addColumn<QByteArray>("links");
         QTest::addColumn<QStringList>("handedOver");
         QTest::addColumn<QStringList>("shownAfter");
-        // "Alpha" is double-clicked in the list as first shown: Alpha, "", Beta.
-        QTest::newRow("gone: nothing opens, the list is refilled")
-            << QByteArray("Beta\r\n") << QByteArray("http://beta.example/\r\n") << QStringList{}
-            << QStringList{"Beta"};
-        QTest::newRow("moved: its own link opens")
-            << QByteArray("Neu\r\nAlpha\r\n") << QByteArray("http://neu.example/\r\nhttp://alpha.example/\r\n")
-            << QStringList{"about:blank", "http://alpha.example/"} << QStringList{"Alpha", "", "Beta"};
+        QTest::addColumn<bool>("byEnter"); // else a double-click
+        // "Alpha" is opened in the list as first shown: Alpha, "", Beta.
+        for (bool byEnter : {false, true}) {
+            QTest::addRow("gone: nothing opens, the list is refilled (%s)", byEnter ? "Enter" : "double-click")
+                << QByteArray("Beta\r\n") << QByteArray("http://beta.example/\r\n") << QStringList{}
+                << QStringList{"Beta"} << byEnter;
+            QTest::addRow("moved: its own link opens (%s)", byEnter ? "Enter" : "double-click")
+                << QByteArray("Neu\r\nAlpha\r\n") << QByteArray("http://neu.example/\r\nhttp://alpha.example/\r\n")
+                << QStringList{"http://alpha.example/"} << QStringList{"Alpha", "", "Beta"} << byEnter;
+        }
     }
 
     void doubleClickOnANameChangedElsewhere()
@@ -750,15 +860,23 @@ private slots:
         QFETCH(QByteArray, links);
         QFETCH(QStringList, handedOver);
         QFETCH(QStringList, shownAfter);
+        QFETCH(bool, byEnter);
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
+        if (byEnter) { // "Alpha", chosen
+            QTest::keyClick(htt, Qt::Key_Down);
+            QTest::keyClick(htt, Qt::Key_Up);
+        }
 
-        // Changed elsewhere, and double-clicked before the window has looked.
+        // Changed elsewhere, and opened before the window has looked.
         WriteFile(Folder(), "dat1.kiv", names);
         WriteFile(Folder(), "dat2.kiv", links);
         QCOMPARE(ListedNames(htt), (QStringList{"Alpha", "", "Beta"}));
-        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        if (byEnter)
+            QTest::keyClick(htt, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
 
         QStringList handed;
         for (const HandOver& call : fake_->shell.calls)

@@ -15,6 +15,10 @@
 
 #include <filesystem>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace hopolo;
 using namespace hopolo::test;
 
@@ -127,6 +131,59 @@ private slots:
         QVERIFY2(told[0].contains(message), qPrintable(told[0]));
         QCOMPARE(messages.shown[0].icon, icon);
         QCOMPARE(messages.shown[0].buttons, MessageButtons::Ok);
+    }
+
+    // Started in a folder it may not write to, the program cannot seed its list there: the
+    // message names the folder and the system's reason on a line of its own. Root may write
+    // anywhere, so the program runs in a child process that, as root, becomes nobody first.
+    void seedingInAReadOnlyFolderNamesTheCause()
+    {
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QByteArray folder = QFile::encodeName(work.path());
+        constexpr uid_t Nobody = 65534;
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(folder.constData(), Nobody, Nobody), 0);
+        QVERIFY(QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        int pipe[2];
+        QCOMPARE(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            QByteArray result = "the child could not drop its rights";
+            if ((!root || (::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0)) &&
+                ::chdir(folder.constData()) == 0) {
+                ScriptedMessages messages;
+                RecordingShell shell;
+                char name[] = "hopolo";
+                char* argv[] = {name, nullptr};
+                const int status = RunProgram(1, argv, EndOnceWaiting, [&](ProgramEnd& end) {
+                    return Services{messages, shell, end, {}};
+                });
+                result = QByteArray::number(status);
+                for (const ShownMessage& shown : messages.shown)
+                    result += '|' + shown.text.toUtf8();
+            }
+            const ssize_t written = ::write(pipe[1], result.constData(), size_t(result.size()));
+            ::_exit(written == result.size() ? 0 : 1);
+        }
+        ::close(pipe[1]);
+        QByteArray result;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            result.append(buffer, got);
+        ::close(pipe[0]);
+        int childStatus = 0;
+        QCOMPARE(::waitpid(child, &childStatus, 0), child);
+        QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(QString::fromUtf8(result),
+                 QString::fromUtf8("1|Windows gibt nicht genügend Ressourcen frei, damit Hopolo weiterhin "
+                                   "Funktionieren kann!\nOrdner ") +
+                     work.path() + ": Datei kann nicht angelegt werden: dat1.kiv (Zugriff verweigert)");
     }
 };
 

@@ -233,7 +233,7 @@ private slots:
         qputenv("HOPOLO_TEST_RECORD", QFile::encodeName(record));
 
         XdgShell shell;
-        shell.Execute(target, work.path());
+        shell.Execute(target, work.path(), {});
         qputenv("PATH", oldPath);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
@@ -248,16 +248,62 @@ private slots:
         QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList{"record"});
     }
 
+    // xdg-open ends with the error of the program it hands the target to, or with its own when
+    // it finds none; with no xdg-open at all, nothing can be started.
+    void realHandOverTellsFailure_data()
+    {
+        QTest::addColumn<QByteArray>("standIn"); // the script; empty: no xdg-open anywhere
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("taken") << QByteArray("exit 0") << false;
+        QTest::newRow("no program for it") << QByteArray("exit 3") << true;
+        QTest::newRow("no xdg-open") << QByteArray() << true;
+    }
+
+    void realHandOverTellsFailure()
+    {
+        QFETCH(QByteArray, standIn);
+        QFETCH(bool, fails);
+
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (!standIn.isEmpty()) {
+            WriteFile(bin.path(), "xdg-open", QByteArray("#!/bin/sh\n: > \"$0.ran\"\n") + standIn + "\n");
+            QVERIFY(QFile::setPermissions(bin.filePath("xdg-open"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+
+        int failures = 0;
+        bool inside = true;
+        XdgShell shell;
+        shell.Execute("http://x.example/", QString(), [&] {
+            QVERIFY2(!inside, "told from within Execute");
+            ++failures;
+        });
+        inside = false;
+        qputenv("PATH", oldPath);
+
+        if (fails) {
+            QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 10000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath("xdg-open.ran")), 10000);
+            QTest::qWait(300);
+        }
+        QTest::qWait(50);
+        QCOMPARE(failures, fails ? 1 : 0);
+    }
+
     void busyPointerLastsForTheHandOver()
     {
         RecordingShell shell;
-        ShellOpen(shell, "about:blank");
+        ShellOpen(shell, "about:blank", QString(), {});
         QCOMPARE(shell.calls.size(), size_t(1));
         QCOMPARE(shell.calls[0].pointer, Qt::WaitCursor);
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
 
         shell.failOnCall = 2;
-        QVERIFY_THROWS_EXCEPTION(Error, ShellOpen(shell, "x"));
+        QVERIFY_THROWS_EXCEPTION(Error, ShellOpen(shell, "x", QString(), {}));
         QCOMPARE(shell.calls[1].pointer, Qt::WaitCursor);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }

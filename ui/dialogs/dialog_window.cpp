@@ -162,16 +162,22 @@ void DialogWindow::UseDefaultAndCancel()
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (defaultAndCancel_) {
-        const bool plain = event->modifiers() == Qt::NoModifier ||
-                           event->modifiers() == Qt::KeypadModifier;
-        if (event->key() == Qt::Key_Escape) {
-            command2_->click();
+    // A button ignores Enter unless it is a default button (which none of these is), so Enter
+    // comes here from the focused control.
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       event->modifiers() == Qt::KeypadModifier;
+    const bool enter = plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (enter) {
+        // Enter presses the focused button, as Space does; held down, only once.
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
+            if (!event->isAutoRepeat())
+                focused->click();
             return;
         }
-        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            auto* focused = qobject_cast<QPushButton*>(focusWidget());
-            (focused ? focused : command2_)->click();
+    }
+    if (defaultAndCancel_) {
+        if (event->key() == Qt::Key_Escape || enter) {
+            command2_->click();
             return;
         }
     }

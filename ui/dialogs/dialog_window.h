@@ -4,8 +4,9 @@
 // task-bar entry, unless it is owned by the main window), the program's blue and icon, a
 // client area sized in twips, its controls made the one way, and the way back to the main
 // window. Command1 does a dialog's work (Work); Command2 leaves it (Leave: by default it
-// closes the dialog and brings the main window to the front). Unless a dialog makes Command2
-// its default and cancel button, Enter and Esc mean nothing; Space presses the focused button.
+// closes the dialog and brings the main window to the front). Enter, like Space, presses the
+// focused button. Unless a dialog makes Command2 its default and cancel button, Enter
+// elsewhere and Esc mean nothing.
 
 #include "platform/messages.h"
 #include "ui/names_list.h"
@@ -70,8 +71,8 @@ protected:
     // place of the window system's choice.
     void PlaceOnScreen(int leftTwips, int topTwips);
 
-    // Makes Command2 the default and the cancel button: Esc presses it whatever has the focus;
-    // Enter presses the button that has the focus, or Command2 when no button has it.
+    // Makes Command2 the default and the cancel button: Esc presses it whatever has the focus,
+    // and so does Enter when no button has it.
     void UseDefaultAndCancel();
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -32,4 +32,13 @@ Manager::DialogFactory DefaultDialogFactory(DialogKind kind)
     return {};
 }
 
+Manager::DialogFactories DefaultDialogFactories()
+{
+    Manager::DialogFactories factories;
+    for (DialogKind kind : {DialogKind::Info, DialogKind::Add, DialogKind::Delete,
+                            DialogKind::Rename, DialogKind::Export, DialogKind::Import})
+        factories[size_t(kind)] = DefaultDialogFactory(kind);
+    return factories;
+}
+
 } // namespace hopolo

@@ -1,6 +1,6 @@
 #include "ui/dialogs/info.h"
 
-#include "platform/shell.h"
+#include "platform/services.h"
 #include "platform/twips.h"
 #include "resources/program_icon.h"
 #include "store/list_store.h"
@@ -16,8 +16,7 @@ namespace hopolo {
 
 namespace {
 
-QLabel* AddLabel(QWidget* window, const char* name, const QString& text, QRect place,
-                 bool blackText)
+QLabel* AddLabel(QWidget* window, const char* name, const QString& text, QRect place)
 {
     auto* label = new QLabel(text, window);
     label->setObjectName(QString::fromLatin1(name));
@@ -26,11 +25,6 @@ QLabel* AddLabel(QWidget* window, const char* name, const QString& text, QRect p
     label->setWordWrap(true);
     label->setFont(ProgramFont(9.75, true));
     UseProgramBlue(label);
-    if (blackText) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -49,8 +43,9 @@ QWidget* AddRuleLine(QWidget* window, const char* name, QRect place, QColor colo
 
 
 // The buttons are drawn in the graphical style: a face in their own colour, with raised
-// edges that sink while the button is pressed, and a dotted frame on the focused one.
-const char* ButtonStyle = "QPushButton { background-color: rgb(45, 236, 236);"
+// edges that sink while the button is pressed, and a dotted frame on the focused one. Their
+// text is black, as it must read on that light face whatever the desktop's colours are.
+const char* ButtonStyle = "QPushButton { background-color: rgb(45, 236, 236); color: black;"
                           " border: 2px outset rgb(192, 192, 192); outline: 1px dotted black; }"
                           "QPushButton:pressed { border-style: inset; }";
 
@@ -61,19 +56,19 @@ InfoDialog::InfoDialog(Manager& manager)
                    Border::Dialog)
 {
     QLabel* title = AddLabel(this, "lblTitle", QStringLiteral("Hopolo"),
-                             TwipsRect(120, 240, 3885, 480), true);
+                             TwipsRect(120, 240, 3885, 480));
     QLabel* version = AddLabel(this, "lblVersion", QStringLiteral("Version : 3.01"),
-                               TwipsRect(120, 780, 3885, 225), false);
+                               TwipsRect(120, 780, 3885, 225));
     QLabel* description = AddLabel(
         this, "lblDescription",
         QStringLiteral("Hopolo ist ein Tool zum verwalten der Webseiten, die man so im Alltag "
                        "braucht! "),
-        TwipsRect(120, 1125, 3885, 1170), true);
+        TwipsRect(120, 1125, 3885, 1170));
     QLabel* disclaimer = AddLabel(this, "lblDisclaimer",
                                   QString::fromUtf8("Copyright © 2001 - 2003\n"
                                                     "Morvane.Pc´s Software\n")
                                       + QString::fromLatin1(MakerLink),
-                                  TwipsRect(240, 2640, 3870, 825), true);
+                                  TwipsRect(240, 2640, 3870, 825));
 
     // The picture box fits itself to the icon, inside its sunken edge of two pixels.
     auto* picture = new QLabel(this);
@@ -114,11 +109,9 @@ InfoDialog::InfoDialog(Manager& manager)
 void InfoDialog::Work()
 {
     Services& services = manager().services();
-    ShellOpen(services.shell, QStringLiteral("about:blank"));
-    // The maker's page goes to the hand-over as it is, from the program's own folder, and
-    // without the busy pointer.
-    services.shell.Execute(QString::fromLatin1(MakerLink),
-                           QFile::decodeName(services.places.program.c_str()));
+    // The maker's page goes to the hand-over as it is, from the program's own folder.
+    OpenLink(services, this, QString::fromLatin1(MakerLink),
+             QFile::decodeName(services.places.program.c_str()));
 }
 
 } // namespace hopolo

@@ -5,7 +5,6 @@
 #include "platform/twips.h"
 #include "resources/program_icon.h"
 #include "store/list_exchange.h"
-#include "ui/dialogs/dialogs.h"
 #include "ui/look.h"
 #include "ui/names_list.h"
 
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace hopolo {
@@ -44,10 +46,6 @@ auto UnlessHeldTooLong(const Step& step)
     }
 }
 
-constexpr std::array<DialogKind, 6> AllKinds{DialogKind::Info,   DialogKind::Add,
-                                             DialogKind::Delete, DialogKind::Rename,
-                                             DialogKind::Export, DialogKind::Import};
-
 QStringList PathList(const std::vector<std::filesystem::path>& paths)
 {
     QStringList list;
@@ -58,8 +56,10 @@ QStringList PathList(const std::vector<std::filesystem::path>& paths)
 
 } // namespace
 
-Manager::Manager(std::filesystem::path folder, Services& services, QWidget* parent)
-    : QMainWindow(parent), store_(std::move(folder)), services_(services)
+Manager::Manager(std::filesystem::path folder, Services& services, DialogFactories dialogs,
+                 QWidget* parent)
+    : QMainWindow(parent), store_(std::move(folder)), services_(services),
+      factories_(std::move(dialogs))
 {
     setObjectName(QStringLiteral("Manager"));
     setWindowTitle(Text("Kiv-Soft ( Hopolo Version 3.01 )"));
@@ -74,9 +74,6 @@ Manager::Manager(std::filesystem::path folder, Services& services, QWidget* pare
     BuildMenus();
     // The client area has its fixed size; the window is that plus the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-    for (DialogKind kind : AllKinds)
-        factories_[size_t(kind)] = DefaultDialogFactory(kind);
 
     // The list follows its files: the first report of a change starts the wait, and every
     // report until it ends comes to one look at the names file.
@@ -120,6 +117,7 @@ void Manager::BuildControls()
     htt_->setGeometry(TwipsRect(240, 240, 7095, 4545));
     htt_->setContextMenuPolicy(Qt::PreventContextMenu);
     htt_->viewport()->installEventFilter(this);
+    htt_->installEventFilter(this);
     htt_->raise();
 
     setTabOrder(htt_, frame2_);
@@ -180,10 +178,12 @@ void Manager::Start()
             // Another copy is exporting there right now; should it be cut short, the next
             // start settles it.
         }
-        if (UnlessHeldTooLong([this] { return store_.CheckListFiles(); }) == ListStore::Check::SeedingFailed) {
+        if (const std::optional<std::string> failure = UnlessHeldTooLong([this] { return CheckListFiles(); })) {
+            // The program's own words, and on a line of its own what the system said.
             services_.messages.Show(this,
                                     Text("Windows gibt nicht genügend Ressourcen frei, damit "
-                                         "Hopolo weiterhin Funktionieren kann!"),
+                                         "Hopolo weiterhin Funktionieren kann!\n") +
+                                        QString::fromUtf8(*failure),
                                     MessageButtons::Ok, MessageIcon::Information);
             services_.end.End(1);
             return;
@@ -191,6 +191,18 @@ void Manager::Start()
         WatchNames();
         ReloadNames();
     });
+}
+
+std::optional<std::string> Manager::CheckListFiles()
+{
+    try {
+        store_.CheckListFiles();
+        return std::nullopt;
+    } catch (const FolderBusy&) {
+        throw;
+    } catch (const Error& failure) {
+        return failure.what();
+    }
 }
 
 void Manager::ReloadNames()
@@ -257,6 +269,17 @@ void Manager::ShowManager()
 
 bool Manager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == htt_ && event->type() == QEvent::KeyPress) {
+        // Enter opens the chosen name's link, as a double-click does. Held down, it opens it once.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (!key->isAutoRepeat())
+                Run([this] { LaunchLink(); });
+            return true;
+        }
+        return false;
+    }
     if (watched != htt_->viewport())
         return QMainWindow::eventFilter(watched, event);
 
@@ -293,8 +316,14 @@ void Manager::LaunchLink()
         FollowNames();
         return;
     }
-    ShellOpen(services_.shell, QStringLiteral("about:blank"));
-    ShellOpen(services_.shell, codepage::Decode(link));
+    if (link.empty()) {
+        services_.messages.Show(this,
+                                Text("Zum Namen ( %1 ) ist kein Link gespeichert!")
+                                    .arg(codepage::Decode(*name)),
+                                MessageButtons::Ok, MessageIcon::Information);
+        return;
+    }
+    OpenLink(services_, this, codepage::Decode(link));
 }
 
 void Manager::ResetToFactory()

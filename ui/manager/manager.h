@@ -12,6 +12,8 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QFileSystemWatcher;
@@ -29,15 +31,20 @@ enum class DialogKind { Info, Add, Delete, Rename, Export, Import };
 class Manager : public QMainWindow {
     Q_OBJECT
 public:
-    // Makes the window for the list in folder and runs the start-up: the list files are
-    // checked (and seeded when the names file is missing), then the names are shown. A failed
-    // start ends the program through services.end; the window is then not to be shown.
-    Manager(std::filesystem::path folder, Services& services, QWidget* parent = nullptr);
-    ~Manager() override;
-
     // Makes a window of the given kind, for this main window. A new window gets the program
     // icon and is destroyed when it closes. Null: the kind has no window (yet).
     using DialogFactory = std::function<QWidget*(Manager&)>;
+    // One factory for each DialogKind, in the order of its values.
+    using DialogFactories = std::array<DialogFactory, 6>;
+
+    // Makes the window for the list in folder and runs the start-up: the list files are
+    // checked (and seeded when the names file is missing), then the names are shown. A failed
+    // start ends the program through services.end; the window is then not to be shown. The
+    // menus open the windows that dialogs make; the main window knows none of them itself.
+    Manager(std::filesystem::path folder, Services& services, DialogFactories dialogs = {},
+            QWidget* parent = nullptr);
+    ~Manager() override;
+
     void SetDialogFactory(DialogKind kind, DialogFactory factory);
 
     // Opens the window of kind, or brings the open one to the front as it stands.
@@ -70,6 +77,9 @@ private:
                         std::function<void()> command);
     void Run(const std::function<void()>& action);
     void Start();
+    // The start-up check of the list files; gives why the list could not be made, if it could
+    // not. Throws FolderBusy.
+    std::optional<std::string> CheckListFiles();
     void LaunchLink();
     // Watches the places where a change of the names file shows, anew each time: a watch
     // stays with the file it was set on, which may since have been replaced.
@@ -91,7 +101,7 @@ private:
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
 
-    std::array<DialogFactory, 6> factories_;
+    DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
 };
 
