@@ -1,7 +1,7 @@
 // A copy killed in the middle of a change, then a change by another copy that was already
 // running (and so never ran the start's recovery): the other copy first finishes or undoes what
-// the killed one left, so the killed change is wholly there or wholly not, the other's change is
-// whole, every name stands beside its own link, and a start afterwards leaves nothing of ours
+// the killed one left, so the killed change is wholly there or wholly not, a lookup finds the
+// link of one moment, the other's change is whole, every name stands beside its own link, and a start afterwards leaves nothing of ours
 // beside the list. The kill comes before each system call of the change in turn; the copies
 // share one folder, or reach one pair of list files through links in folders of their own.
 
@@ -125,12 +125,18 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         ++kills;
         const std::string where = "killed before call " + std::to_string(at);
 
-        ASSERT_NO_THROW(other.AppendEntry("other", "link")) << where;
         // The pair as the killed change left it, wholly done or not, then the other's entry.
         ListModel undone = Before, done = after;
         const bool resetApart = c.reset && layout == Layout::TwoFolders;
         if (resetApart)
             done = Before;
+        // A lookup sees the list of one moment: "c" beside its own link.
+        if (!c.reset || resetApart) {
+            const std::string link = other.FindLink("c");
+            EXPECT_TRUE(link == undone.FindLink("c", "") || link == done.FindLink("c", ""))
+                << where << ": the lookup of c gave " << link;
+        }
+        ASSERT_NO_THROW(other.AppendEntry("other", "link")) << where;
         undone.Append("other", "link");
         done.Append("other", "link");
         const ListModel now = test::ReadModel(b.string());
