@@ -39,15 +39,49 @@ fs::path FollowLinks(fs::path path)
     return path;
 }
 
-// A path as the journal keeps it: a bare name inside the folder, so that a folder moved
+// A path as a journal in dir keeps it: a bare name inside dir, so that a folder moved
 // between a crash and the next start still recovers; a full path elsewhere.
-std::string Stored(const fs::path& dir, const fs::path& path)
+std::string Stored(const fs::path& dir, const std::string& path)
 {
-    if (path.parent_path() == dir)
-        return path.filename().string();
+    if (path.empty())
+        return path;
+    const fs::path at(path);
+    if (at.parent_path() == dir)
+        return at.filename().string();
     std::error_code ec;
-    const fs::path full = fs::absolute(path, ec);
-    return (ec ? path : full).string();
+    const fs::path full = fs::absolute(at, ec);
+    return (ec ? at : full).string();
+}
+
+// The plan as a journal in dir keeps it, and a plan read from such a journal as the process
+// names its files.
+Journal StoredIn(const fs::path& dir, Journal plan)
+{
+    for (JournalStep& step : plan.steps)
+        for (std::string* path : {&step.target, &step.side, &step.backup})
+            *path = Stored(dir, *path);
+    return plan;
+}
+
+Journal ReadIn(const fs::path& dir, Journal plan)
+{
+    for (JournalStep& step : plan.steps)
+        for (std::string* path : {&step.target, &step.side, &step.backup})
+            if (!path->empty() && fs::path(*path).is_relative())
+                *path = (dir / *path).string();
+    return plan;
+}
+
+// Removes every side file beside the files called of in dir: clutter of a change that is over.
+void RemoveSideFiles(SysCalls& sys, const fs::path& dir, const std::string& of)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (IsSideName(it->path().filename().string(), of))
+            found.push_back(it->path());
+    for (const fs::path& path : found)
+        sys.unlink(path.c_str());
 }
 
 // True when anything stands under the name, a dangling link included.
@@ -119,31 +153,24 @@ std::string Padded(std::string_view bytes, size_t length)
 
 } // namespace
 
-fs::path Folder::At(const std::string& stored) const
-{
-    const fs::path path(stored);
-    return path.is_absolute() ? path : dir_ / path;
-}
-
 std::vector<fs::path> Folder::Folders(const Journal& plan) const
 {
     std::set<fs::path> dirs;
     for (const JournalStep& step : plan.steps)
-        dirs.insert(At(step.target).parent_path());
+        dirs.insert(fs::path(step.target).parent_path());
     return {dirs.begin(), dirs.end()};
 }
 
-void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
+void Folder::BeginJournal(const Journal& plan, const fs::path& journal, const fs::path& shownAs) const
 {
-    const fs::path journal = dir_ / journal_;
     const bool kept = journalLife_ == JournalLife::KeptBetweenChanges;
-    std::string bytes = EncodeJournal(plan);
+    std::string bytes = EncodeJournal(StoredIn(journal.parent_path(), plan));
     std::error_code ec;
     if (kept && fs::is_regular_file(fs::symlink_status(journal, ec))) {
-        // Whatever it holds is over: cleared, or the whole journal of a change that was done
-        // but not cleared. Cut short while it is written over, it is not whole, and a journal
-        // that is not whole is one whose change never began.
-        OverwriteJournal(bytes, shownAs, true);
+        // Whatever it holds is over: the hold this change runs under settled any change a
+        // journal there was left by. Cut short while it is written over, it is not whole, and a
+        // journal that is not whole is one whose change never began.
+        OverwriteJournal(journal, bytes, shownAs, true);
         return;
     }
     if (kept)
@@ -165,16 +192,16 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& shownAs) const
         }
     }
     try {
-        SyncFolder(*sys_, dir_);
+        SyncFolder(*sys_, journal.parent_path());
     } catch (const Error&) {
         sys_->unlink(journal.c_str());
         throw;
     }
 }
 
-void Folder::OverwriteJournal(std::string_view bytes, const fs::path& shownAs, bool durable) const
+void Folder::OverwriteJournal(const fs::path& journal, std::string_view bytes, const fs::path& shownAs,
+                              bool durable) const
 {
-    const fs::path journal = dir_ / journal_;
     const int fd = sys_->open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0)
         Fail("Datei kann nicht geöffnet werden", shownAs, errno);
@@ -192,15 +219,14 @@ void Folder::OverwriteJournal(std::string_view bytes, const fs::path& shownAs, b
         Fail("Datei kann nicht geschlossen werden", shownAs, error);
 }
 
-void Folder::EndJournal() const
+void Folder::EndJournal(const fs::path& journal, JournalLife life) const
 {
-    const fs::path journal = dir_ / journal_;
-    if (journalLife_ == JournalLife::KeptBetweenChanges) {
+    if (life == JournalLife::KeptBetweenChanges) {
         // Not synced: should the machine stop before the zero bytes reach the disk, the next
         // start finds the change done (or undone) and leaves it so; and the next change
         // writes over the journal, synced, before it touches a file.
         try {
-            OverwriteJournal({}, journal, false);
+            OverwriteJournal(journal, {}, journal, false);
             return;
         } catch (const Error&) {
             // One that cannot be cleared goes, as a journal that is not kept does.
@@ -220,27 +246,30 @@ bool Folder::Journaled(const Journal& plan) const
 void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
 {
     const bool journaled = Journaled(plan);
+    // Where the hold this change runs under was taken, found once: a reset removes the link
+    // that leads there.
+    const fs::path journal = journaled ? JournalIn(Place()) : fs::path();
     if (journaled)
-        BeginJournal(plan, shownAs);
+        BeginJournal(plan, journal, shownAs);
     try {
         work();
     } catch (...) {
         try {
             Settle(plan, false);
             if (journaled)
-                EndJournal();
+                EndJournal(journal, journalLife_);
             Tidy(plan);
         } catch (const Error&) {
-            // The journal stays, and the next start completes the undo. The first error is
-            // the one to report.
+            // The journal stays, and the next hold of the folder completes the undo. The
+            // first error is the one to report.
         }
         throw;
     }
-    // Done and durable. A journal that cannot be removed or cleared only makes the next start
+    // Done and durable. A journal that cannot be removed or cleared only makes the next hold
     // finish the change once more, which changes nothing.
     if (journaled) {
         try {
-            EndJournal();
+            EndJournal(journal, journalLife_);
         } catch (const Error&) {
         }
     }
@@ -250,8 +279,8 @@ void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::functi
 bool Folder::Complete(const Journal& plan) const
 {
     for (const JournalStep& step : plan.steps) {
-        const fs::path target = At(step.target);
-        const fs::path side = At(step.side);
+        const fs::path target = fs::path(step.target);
+        const fs::path side = fs::path(step.side);
         bool done = false;
         switch (plan.kind) {
         case JournalKind::Replace: // the new content waits beside the target, or is in place
@@ -278,8 +307,8 @@ bool Folder::Complete(const Journal& plan) const
 void Folder::Settle(const Journal& plan, bool finish) const
 {
     for (const JournalStep& step : plan.steps) {
-        const fs::path target = At(step.target);
-        const fs::path side = At(step.side);
+        const fs::path target = fs::path(step.target);
+        const fs::path side = fs::path(step.side);
         switch (plan.kind) {
         case JournalKind::Replace:
             if (finish) {
@@ -290,8 +319,8 @@ void Folder::Settle(const Journal& plan, bool finish) const
                 // a file that was not there before goes again.
                 if (!step.existed)
                     Unlink(*sys_, target, NotRestored, target);
-                else if (Present(At(step.backup)))
-                    Rename(*sys_, At(step.backup), target, NotRestored, target);
+                else if (Present(fs::path(step.backup)))
+                    Rename(*sys_, fs::path(step.backup), target, NotRestored, target);
             }
             break;
         case JournalKind::Append:
@@ -326,9 +355,9 @@ void Folder::Settle(const Journal& plan, bool finish) const
         // new content may wait to be swapped in.
         for (const JournalStep& step : plan.steps)
             if (!step.backup.empty())
-                Unlink(*sys_, At(step.backup), NotRestored, At(step.target));
+                Unlink(*sys_, fs::path(step.backup), NotRestored, fs::path(step.target));
         for (const JournalStep& step : plan.steps)
-            Unlink(*sys_, At(step.side), NotRestored, At(step.target));
+            Unlink(*sys_, fs::path(step.side), NotRestored, fs::path(step.target));
     }
 }
 
@@ -336,8 +365,8 @@ void Folder::Tidy(const Journal& plan) const
 {
     for (const JournalStep& step : plan.steps) {
         for (const std::string* name : {&step.side, &step.backup})
-            if (!name->empty() && Present(At(*name)))
-                sys_->unlink(At(*name).c_str());
+            if (!name->empty() && Present(fs::path(*name)))
+                sys_->unlink(fs::path(*name).c_str());
     }
 }
 
@@ -350,10 +379,10 @@ void Folder::Replace(const std::vector<Content>& files) const
         const fs::path target = FollowLinks(shown.back());
         const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht ersetzt werden");
         JournalStep step;
-        step.target = Stored(dir_, target);
-        step.side = Stored(dir_, SideName(target, "neu"));
+        step.target = target.string();
+        step.side = SideName(target, "neu").string();
         if (!missing)
-            step.backup = Stored(dir_, SideName(target, "alt"));
+            step.backup = SideName(target, "alt").string();
         step.existed = !missing;
         step.size = content.bytes.size();
         plan.steps.push_back(std::move(step));
@@ -372,11 +401,11 @@ void Folder::Replace(const std::vector<Content>& files) const
             // Every new content on disk and every former one kept under a second name ...
             for (size_t i = 0; i < files.size(); ++i) {
                 const JournalStep& step = plan.steps[i];
-                const fs::path target = At(step.target);
-                WriteNewFile(*sys_, At(step.side), shown[i], files[i].bytes);
-                if (step.existed && sys_->link(target.c_str(), At(step.backup).c_str()) != 0) {
+                const fs::path target = fs::path(step.target);
+                WriteNewFile(*sys_, fs::path(step.side), shown[i], files[i].bytes);
+                if (step.existed && sys_->link(target.c_str(), fs::path(step.backup).c_str()) != 0) {
                     // No hard links here: keep a copy instead.
-                    WriteNewFile(*sys_, At(step.backup), shown[i], ReadFileAt(*sys_, target));
+                    WriteNewFile(*sys_, fs::path(step.backup), shown[i], ReadFileAt(*sys_, target));
                 }
             }
             // ... before the first file is swapped in, where a journal may send a start after a
@@ -385,7 +414,7 @@ void Folder::Replace(const std::vector<Content>& files) const
                 for (const fs::path& dir : Folders(plan))
                     SyncFolder(*sys_, dir);
             for (size_t i = 0; i < files.size(); ++i)
-                Rename(*sys_, At(plan.steps[i].side), At(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
+                Rename(*sys_, fs::path(plan.steps[i].side), fs::path(plan.steps[i].target), "Datei kann nicht ersetzt werden", shown[i]);
             for (const fs::path& dir : Folders(plan))
                 SyncFolder(*sys_, dir);
         } catch (...) {
@@ -419,7 +448,7 @@ void Folder::Append(const std::vector<Content>& files) const
         const fs::path target = FollowLinks(shown.back());
         const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht geöffnet werden");
         JournalStep step;
-        step.target = Stored(dir_, target);
+        step.target = target.string();
         step.existed = !missing;
         step.formerSize = missing ? 0 : SizeOf(target).value_or(0);
         step.size = content.bytes.size();
@@ -431,7 +460,7 @@ void Folder::Append(const std::vector<Content>& files) const
         bool created = false;
         for (size_t i = 0; i < files.size(); ++i) {
             const JournalStep& step = plan.steps[i];
-            const int fd = sys_->open(At(step.target).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            const int fd = sys_->open(fs::path(step.target).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0)
                 Fail("Datei kann nicht geöffnet werden", shown[i], errno);
             open.emplace_back(*sys_, fd);
@@ -444,7 +473,7 @@ void Folder::Append(const std::vector<Content>& files) const
             if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) != step.formerSize) {
                 for (JournalStep& any : plan.steps)
                     if (any.existed)
-                        any.formerSize = SizeOf(At(any.target)).value_or(any.formerSize);
+                        any.formerSize = SizeOf(fs::path(any.target)).value_or(any.formerSize);
                 Fail("Datei kann nicht geöffnet werden", shown[i], EBUSY);
             }
             created = created || !step.existed;
@@ -480,62 +509,121 @@ void Folder::Remove(const std::vector<std::string>& names) const
             Fail("Datei kann nicht gelöscht werden", target, error);
         }
         JournalStep step;
-        step.target = Stored(dir_, target);
-        step.side = Stored(dir_, SideName(target, "weg"));
+        step.target = target.string();
+        step.side = SideName(target, "weg").string();
         step.existed = true;
         plan.steps.push_back(std::move(step));
     }
-    Run(plan, dir_ / plan.steps.front().target, [&] {
+    Run(plan, fs::path(plan.steps.front().target), [&] {
         for (const JournalStep& step : plan.steps) {
-            if (sys_->rename(At(step.target).c_str(), At(step.side).c_str()) != 0) {
+            if (sys_->rename(fs::path(step.target).c_str(), fs::path(step.side).c_str()) != 0) {
                 if (errno == ENOENT)
-                    throw Error("Datei nicht gefunden: " + step.target);
-                Fail("Datei kann nicht gelöscht werden", At(step.target), errno);
+                    throw Error("Datei nicht gefunden: " + fs::path(step.target).filename().string());
+                Fail("Datei kann nicht gelöscht werden", fs::path(step.target), errno);
             }
         }
         SyncFolder(*sys_, dir_);
     });
 }
 
+fs::path Folder::Place() const
+{
+    if (anchor_.empty())
+        return dir_;
+    const fs::path resolved = Resolve(anchor_);
+    const fs::path real = FollowLinks(resolved);
+    if (real == resolved)
+        return dir_;
+    std::error_code ec;
+    const fs::path there = real.parent_path();
+    return !there.empty() && fs::is_directory(there, ec) ? there : dir_;
+}
+
+fs::path Folder::JournalIn(const fs::path& place) const
+{
+    return journal_.empty() ? fs::path() : place / journal_;
+}
+
+bool Folder::JournalLeftOver(const fs::path& journal) const
+{
+    if (journal.empty())
+        return false;
+    const int fd = sys_->open(journal.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        Fail("Datei kann nicht geöffnet werden", journal, errno);
+    }
+    Descriptor file(*sys_, fd);
+    // Every journal begins with its heading, written over a cleared one from its first byte
+    // on; a cleared one begins with a zero byte. So the first bytes tell, and nothing more is
+    // read between two changes.
+    char first[16];
+    ssize_t n;
+    while ((n = sys_->read(fd, first, sizeof first)) < 0 && errno == EINTR) {
+    }
+    if (n < 0)
+        Fail("Datei kann nicht gelesen werden", journal, errno);
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", journal, error);
+    return n > 0 && first[0] != '\0';
+}
+
+void Folder::SettleJournal(const fs::path& journal, JournalLife life) const
+{
+    const std::string bytes = ReadFileAt(*sys_, journal);
+    // A journal that is not whole was never synced, so nothing of its change had happened.
+    const std::optional<Journal> found = DecodeJournal(bytes);
+    if (!found) {
+        EndJournal(journal, life);
+        return;
+    }
+    const Journal plan = ReadIn(journal.parent_path(), *found);
+    Settle(plan, Complete(plan));
+    EndJournal(journal, life);
+    Tidy(plan);
+    // What the change left beside its files before its journal was whole, or while it was
+    // tidied away, is clutter now.
+    for (const JournalStep& step : plan.steps) {
+        const fs::path target(step.target);
+        RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
+    }
+    RemoveSideFiles(*sys_, journal.parent_path(), journal.filename().string());
+}
+
 void Folder::Recover(const std::vector<std::string>& names) const
 {
-    const fs::path journal = dir_ / journal_;
-    if (!journal_.empty() && Present(journal)) {
-        // A journal that is not whole was never synced, so nothing of its change had happened.
-        const std::string bytes = ReadFileAt(*sys_, journal);
-        if (const std::optional<Journal> plan = DecodeJournal(bytes)) {
-            Settle(*plan, Complete(*plan));
+    const fs::path place = Place();
+    if (!journal_.empty()) {
+        const fs::path journal = JournalIn(place);
+        if (JournalLeftOver(journal))
+            SettleJournal(journal, journalLife_);
+        else if (SizeOf(journal) == std::uint64_t(0)) // cut short before its first byte
             Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
-            Tidy(*plan);
-        } else if (bytes.empty() || bytes.find_first_not_of('\0') != std::string::npos) {
-            Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
-        }
+        // Before the journal moved to where the links lead, it was kept beside the links; one
+        // left there by a change cut short is settled, and removed, as there it serves no more.
+        std::error_code ec;
+        const fs::path former = JournalIn(dir_);
+        if (!fs::equivalent(place, dir_, ec) && !ec && JournalLeftOver(former))
+            SettleJournal(former, JournalLife::RemovedAfterEachChange);
         // A cleared journal stays as it is, for the next change to write over: a start needs
         // no write access where the list is only read.
     }
 
     // Side files left by a change of a single file that was cut short: the change either
-    // happened or not, and what stays beside it is clutter.
-    auto removeSideFiles = [this](const fs::path& dir, const std::string& of) {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-            if (IsSideName(it->path().filename().string(), of))
-                found.push_back(it->path());
-        for (const fs::path& path : found)
-            sys_->unlink(path.c_str());
-    };
-    // Only the side files of this folder's own files and journal: another kind of change may
-    // share the folder (an export into the list's folder) and still need its own.
-    std::vector<std::string> owned = names;
-    if (!journal_.empty())
-        owned.push_back(journal_);
-    for (const std::string& name : owned) {
+    // happened or not, and what stays beside it is clutter. Only the side files of this
+    // folder's own files and journal: another kind of change may share the folder (an export
+    // into the list's folder) and still need its own.
+    for (const std::string& name : names) {
         const fs::path resolved = Resolve(name);
-        removeSideFiles(dir_, resolved.filename().string());
+        RemoveSideFiles(*sys_, dir_, resolved.filename().string());
         const fs::path real = FollowLinks(resolved);
         if (real != resolved)
-            removeSideFiles(real.parent_path(), real.filename().string());
+            RemoveSideFiles(*sys_, real.parent_path(), real.filename().string());
+    }
+    if (!journal_.empty()) {
+        RemoveSideFiles(*sys_, dir_, journal_);
+        RemoveSideFiles(*sys_, place, journal_);
     }
 }
 

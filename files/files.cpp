@@ -46,8 +46,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life)
-    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life)
+Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life, std::string anchor)
+    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), anchor_(std::move(anchor))
 {
 }
 

@@ -4,7 +4,8 @@
 // Changes are all-or-nothing: a change that fails part-way leaves every file it touches
 // exactly as it was, and a change that returns is on disk (synced, folder included).
 // A folder with a journal keeps its changes of several files whole even when the process or
-// the machine stops in their middle: Recover() finishes or undoes such a change at the next start.
+// the machine stops in their middle: the next hold of the folder (by any process) or Recover()
+// finishes or undoes such a change.
 // A file that is a symbolic link is changed where the link leads; the link stays.
 
 #include <chrono>
@@ -72,21 +73,35 @@ struct Content {
 class Folder {
 public:
     // journal: the bare name of the journal file for changes of several files; empty for none.
+    // anchor: the bare name of the file that tells where the holds and the journal live (see
+    // Place); empty for the folder itself.
     explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {},
-                    JournalLife life = JournalLife::RemovedAfterEachChange);
+                    JournalLife life = JournalLife::RemovedAfterEachChange, std::string anchor = {});
 
     const std::filesystem::path& dir() const { return dir_; }
 
+    // The folder that carries the holds and the journal: where the anchor file really lives,
+    // once symbolic links are followed, so that every folder whose anchor leads to one file is
+    // kept apart from the others by one lock and shares one journal; the folder itself when the
+    // anchor is no link, or leads nowhere that exists.
+    std::filesystem::path Place() const;
+
     // Holds the folder against every other process, from construction to destruction. The lock
-    // is the kernel's advisory lock (flock) on the folder itself: it needs no file of ours, works
-    // where the folder may only be read, and goes with the process, however that ends, so no
-    // copy that was killed keeps it. Another process holding it exclusively, or holding it at
-    // all when this hold is exclusive, is waited for up to LockWait(); then FolderBusy, naming
-    // subject (what the user knows is being changed: "die Liste"), and nothing is held.
+    // is the kernel's advisory lock (flock) on the folder Place() gives: it needs no file of
+    // ours, works where the folder may only be read, and goes with the process, however that
+    // ends, so no copy that was killed keeps it. It holds on this machine only: processes on
+    // other machines that share the folder over a network are not kept out. Another process
+    // holding it exclusively, or holding it at all when this hold is exclusive, is waited for up
+    // to LockWait(); then FolderBusy, naming subject (what the user knows is being changed:
+    // "die Liste"), and nothing is held.
+    // Once held, a change that a process stopping in its middle left behind (its journal not
+    // cleared) is finished or undone first, as Recover does; a shared hold takes the folder
+    // exclusively for that while, so the reads under it see the files of one moment.
     // Holds nest within a thread: an operation that holds the folder may call others that take
     // it again (a shared hold inside an exclusive one too, but not the other way round). Threads
-    // hold apart, as processes do. A file system that keeps no such locks is used unlocked, as
-    // before. Throws Error when the folder cannot be opened or locked.
+    // hold apart, as processes do. A file system that keeps no such locks, and a folder that may
+    // be entered but not read, are used unlocked, as before. Throws Error when the folder cannot
+    // be opened or locked, or a change left behind cannot be brought to an end.
     class Hold {
     public:
         Hold(const Folder& folder, Access access, std::string_view subject);
@@ -147,10 +162,11 @@ public:
     void Remove(const std::vector<std::string>& names) const;
 
     // Brings a change that was cut short to an end: finished when everything it needs is on
-    // disk, else undone. Then removes every side file of ours left beside the named files (and
-    // beside the files the named links lead to) and beside the journal. Does nothing (and writes nothing) when there is
-    // nothing to do. Throws Error when the change cannot be brought to an end; its journal
-    // then stays for the next attempt.
+    // disk, else undone; a journal kept beside the anchor link itself, where it was kept before
+    // it moved to Place(), included. Then removes every side file of ours left beside the named
+    // files (and beside the files the named links lead to) and beside the journal. Does nothing
+    // (and writes nothing) when there is nothing to do. Throws Error when the change cannot be
+    // brought to an end; its journal then stays for the next attempt.
     void Recover(const std::vector<std::string>& names) const;
 
 private:
@@ -162,25 +178,35 @@ private:
     // True when the change keeps a journal: the folder has one, and the change spans several
     // files or the folder keeps its journal between changes.
     bool Journaled(const Journal& plan) const;
-    void BeginJournal(const Journal& plan, const std::filesystem::path& shownAs) const;
+    // The journal file in place; empty when the folder keeps none.
+    std::filesystem::path JournalIn(const std::filesystem::path& place) const;
+    // True when the journal file holds more than a cleared journal: a change that is not over
+    // (or a journal cut short while written). Reads its first bytes only.
+    bool JournalLeftOver(const std::filesystem::path& journal) const;
+    // Finishes or undoes the change the journal was left by, removes or clears the journal
+    // (as life says) and what the change left beside its files.
+    void SettleJournal(const std::filesystem::path& journal, JournalLife life) const;
+    void BeginJournal(const Journal& plan, const std::filesystem::path& journal,
+                      const std::filesystem::path& shownAs) const;
     // Writes a kept journal file over in place with bytes, or clears it when bytes is empty;
     // syncs it when durable.
-    void OverwriteJournal(std::string_view bytes, const std::filesystem::path& shownAs, bool durable) const;
-    // Removes or clears the journal of a change that is over. Throws Error on failure.
-    void EndJournal() const;
+    void OverwriteJournal(const std::filesystem::path& journal, std::string_view bytes,
+                          const std::filesystem::path& shownAs, bool durable) const;
+    // Removes or clears (as life says) the journal of a change that is over. Throws Error on failure.
+    void EndJournal(const std::filesystem::path& journal, JournalLife life) const;
     // True when everything the change needs to be finished is on disk.
     bool Complete(const Journal& plan) const;
     // Finishes or undoes the change, from whatever point it had reached, and makes that durable.
     void Settle(const Journal& plan, bool finish) const;
     // Removes the side files of a settled change; one that stays is only clutter.
     void Tidy(const Journal& plan) const;
-    std::filesystem::path At(const std::string& stored) const;
     std::vector<std::filesystem::path> Folders(const Journal& plan) const;
 
     std::filesystem::path dir_;
     SysCalls* sys_;
     std::string journal_;
     JournalLife journalLife_;
+    std::string anchor_;
 };
 
 } // namespace hopolo::files

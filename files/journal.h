@@ -15,8 +15,8 @@ namespace hopolo::files {
 
 enum class JournalKind { Replace, Append, Remove };
 
-// One file of the change. Paths are bare names inside the folder, or full paths for a file
-// that a symbolic link leads to elsewhere.
+// One file of the change, its paths as the process names the files. The journal file keeps
+// them as bare names inside its own folder, and full paths for files elsewhere.
 struct JournalStep {
     std::string target;
     std::string side;   // replace: the new content beside the target; remove: where the file goes aside

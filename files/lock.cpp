@@ -40,10 +40,11 @@ struct Held {
 // for the first. A nested hold therefore shares the one this thread has already.
 thread_local std::vector<Held> held;
 
-// The file system keeps no locks of this kind.
+// The file system keeps no locks of this kind: some answer that they cannot keep one (a
+// network file system whose lock service is not running, say) or that the request is invalid.
 bool LocksUnsupported(int error)
 {
-    return error == ENOSYS || error == EOPNOTSUPP;
+    return error == ENOSYS || error == EOPNOTSUPP || error == ENOLCK || error == EINVAL;
 }
 
 // Between two tries while another process holds the folder: short at first, as most changes
@@ -64,9 +65,39 @@ std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait)
     return std::chrono::milliseconds(lockWaitMs.exchange(wait.count()));
 }
 
+namespace {
+
+// Takes the kernel's lock on the open folder fd, as operation asks, waiting until deadline while
+// another process holds it. Returns without a lock where the file system keeps none.
+void Lock(SysCalls& sys, int fd, int operation, Clock::time_point deadline, const fs::path& dir,
+          std::string_view subject)
+{
+    // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
+    operation |= LOCK_NB;
+    Clock::duration pause = FirstPause;
+    while (sys.flock(fd, operation) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (LocksUnsupported(error))
+            break;
+        if (error != EWOULDBLOCK)
+            Fail("Ordner kann nicht gesperrt werden", dir, error);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string()
+                             + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
+        std::this_thread::sleep_for(std::min(pause, deadline - now));
+        pause = std::min<Clock::duration>(pause * 2, LongestPause);
+    }
+}
+
+} // namespace
+
 Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject)
 {
-    const fs::path& dir = folder.dir_;
+    // Every folder whose list files lead to one pair holds that pair's folder.
+    const fs::path dir = folder.Place();
     struct stat info {};
     if (::stat(dir.c_str(), &info) == 0) {
         for (Held& hold : held) {
@@ -85,32 +116,36 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
 
     SysCalls& sys = *folder.sys_;
     const int fd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
+    // A folder that may be entered but not read cannot be opened to carry the lock: it is used
+    // unlocked, as before there were locks, for reading what is there.
+    if (fd < 0 && errno != EACCES)
         Fail("Ordner kann nicht geöffnet werden", dir, errno);
     Descriptor folderFile(sys, fd);
-    if (::fstat(fd, &info) != 0)
+    if (fd >= 0 && ::fstat(fd, &info) != 0)
         Fail("Ordner kann nicht gesperrt werden", dir, errno);
 
     // Room first: once the lock is taken, nothing may fail before the hold is noted.
     held.reserve(held.size() + 1);
-    // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
-    const int operation = (access == Access::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const Clock::time_point deadline = Clock::now() + LockWait();
-    Clock::duration pause = FirstPause;
-    while (sys.flock(fd, operation) != 0) {
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (LocksUnsupported(error))
+    // A change that a process stopping in its middle left behind is settled before anything is
+    // read or changed under this hold: a change begun over it would write over its journal,
+    // and reads would see its files half changed. That needs the folder exclusively, a while.
+    const fs::path journal = folder.JournalIn(dir);
+    for (Access take = access;;) {
+        if (fd >= 0)
+            Lock(sys, fd, take == Access::Exclusive ? LOCK_EX : LOCK_SH, deadline, dir, subject);
+        if (!folder.JournalLeftOver(journal))
             break;
-        if (error != EWOULDBLOCK)
-            Fail("Ordner kann nicht gesperrt werden", dir, error);
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string()
-                             + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
-        std::this_thread::sleep_for(std::min(pause, deadline - now));
-        pause = std::min<Clock::duration>(pause * 2, LongestPause);
+        if (take == Access::Shared) {
+            // Changed over in place, the lock may be let go of and taken by another process in
+            // between; so the journal is looked at again once it is held exclusively.
+            take = Access::Exclusive;
+            continue;
+        }
+        folder.SettleJournal(journal, folder.journalLife_);
+        if (access == Access::Exclusive)
+            break;
+        take = Access::Shared;
     }
     held.push_back({info.st_dev, info.st_ino, folderFile.Release(), access, 1, &sys});
     device_ = info.st_dev;
@@ -126,7 +161,8 @@ Folder::Hold::~Hold()
             // The lock goes with the descriptor. A folder opened for reading has nothing to
             // write back, and the descriptor is gone whatever close answers, so there is no
             // failure here that could cost anything.
-            hold->sys->close(hold->fd);
+            if (hold->fd >= 0)
+                hold->sys->close(hold->fd);
             held.erase(std::next(hold).base());
         }
         return;

@@ -5,6 +5,7 @@
 #include "files/error.h"
 #include "store/lines.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,12 @@ files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys)
 
 void RecoverExport(const files::Folder& target)
 {
+    // A folder that is missing or cannot be opened (a home folder that is not there) holds no
+    // export of this program to settle.
+    std::error_code unopenable;
+    const std::filesystem::directory_iterator look(target.dir(), unopenable);
+    if (unopenable)
+        return;
     const auto hold = HoldExport(target);
     target.Recover({TextExportFile, NamesExportFile, LinksExportFile});
 }

@@ -32,7 +32,7 @@ inline constexpr const char* Version201File = "inf.kiv";
 files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys = files::RealSysCalls());
 
 // Brings an export cut short in target (an ExportFolder) to an end. Does nothing when there is
-// nothing to do. Throws Error when it cannot.
+// nothing to do, or the folder is missing or cannot be opened. Throws Error when it cannot.
 void RecoverExport(const files::Folder& target);
 
 // Writes the text file into target: for each entry in order its name on one line and its

@@ -67,24 +67,47 @@ TEST(FolderHold, NestsWithoutWaitingForItselfAndLastsUntilTheOutermostEnds)
     }
 }
 
-// Calls on a file system that keeps no locks.
-class NoLocks : public files::SysCalls {
+// Calls whose lock answers error.
+class LockFails : public files::SysCalls {
 public:
+    explicit LockFails(int error) : error_(error) {}
     int flock(int, int) override
     {
-        errno = EOPNOTSUPP;
+        errno = error_;
         return -1;
     }
+
+private:
+    int error_;
 };
 
-TEST(FolderHold, GoesOnUnlockedWhereTheFileSystemKeepsNoLocks)
+// What the file systems that keep no locks of this kind answer.
+class NoLocks : public testing::TestWithParam<int> {};
+
+TEST_P(NoLocks, GoOnUnlocked)
 {
     TempFolder dir;
-    NoLocks sys;
+    LockFails sys(GetParam());
     const Folder folder(dir.path(), sys);
     const Folder::Hold hold(folder, Access::Exclusive, "die Liste");
     folder.Replace({{"dat1.kiv", "a\r\n"}});
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderHold, NoLocks, testing::Values(EOPNOTSUPP, ENOSYS, ENOLCK, EINVAL));
+
+TEST(FolderHold, AnyOtherLockErrorFailsNamingIt)
+{
+    TempFolder dir;
+    LockFails sys(EIO);
+    const Folder folder(dir.path(), sys);
+    try {
+        const Folder::Hold hold(folder, Access::Exclusive, "die Liste");
+        ADD_FAILURE() << "held";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), "Ordner kann nicht gesperrt werden: " + dir.path().filename().string()
+                                    + " (Ein-/Ausgabefehler des Datenträgers)");
+    }
 }
 
 } // namespace

@@ -124,10 +124,29 @@ bool Stopped(int stop)
     return ::poll(&ready, 1, 0) == 1;
 }
 
-TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
+// Where the copies are: all in one folder, or in two whose list files are links to one pair
+// in a third (as a list kept in a synced folder is set up).
+enum class Layout { OneFolder, TwoFolders };
+
+void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::OneFolder ? "one folder" : "two folders"); }
+
+class Concurrency : public testing::TestWithParam<Layout> {};
+
+TEST_P(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
 {
-    TempFolder dir, exportDir;
-    ASSERT_EQ(ListStore(dir.path()).CheckListFiles(), ListStore::Check::Seeded);
+    TempFolder root, exportDir;
+    const std::filesystem::path pair = root / "pair";
+    std::filesystem::create_directory(pair);
+    ASSERT_EQ(ListStore(pair).CheckListFiles(), ListStore::Check::Seeded);
+    // The folder copy number i works in.
+    std::vector<std::filesystem::path> folders{pair};
+    if (GetParam() == Layout::TwoFolders) {
+        root.Put({{"a/dat1.kiv", "-> ../pair/dat1.kiv"}, {"a/dat2.kiv", "-> ../pair/dat2.kiv"},
+                  {"b/dat1.kiv", "-> " + (pair / NamesFile).string()},
+                  {"b/dat2.kiv", "-> " + (pair / LinksFile).string()}});
+        folders = {root / "a", root / "b"};
+    }
+    auto folderOf = [&](int copy) { return folders[size_t(copy) % folders.size()]; };
     int report[2], stop[2];
     ASSERT_EQ(::pipe(report), 0);
     ASSERT_EQ(::pipe(stop), 0);
@@ -137,7 +156,7 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     const pid_t starter = Child("starting copy", report[1], stop[1], [&](std::string& complaint) {
         int rounds = 0, mixed = 0;
         while (!Stopped(stop[0])) {
-            ListStore store(dir.path());
+            ListStore store(folderOf(rounds));
             store.RecoverListFiles();
             if (store.CheckListFiles() != ListStore::Check::Present)
                 complaint = "the start did not find the list";
@@ -154,6 +173,10 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
         }
         if (mixed > 0)
             complaint = "exports not of one moment";
+        // Every round but the last began before the writers were done: a few prove the starts
+        // and the exports ran among their changes.
+        if (rounds < 3)
+            complaint = "too few starts while the writers ran";
         return "starts " + std::to_string(rounds) + ", exports not of one moment " + std::to_string(mixed);
     });
     ::close(stop[0]);
@@ -161,7 +184,7 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     std::vector<pid_t> writers;
     for (int w = 0; w < Writers; ++w) {
         writers.push_back(Child("writer " + std::to_string(w), report[1], stop[1], [&, w](std::string& complaint) {
-            ListStore store(dir.path());
+            ListStore store(folderOf(w));
             int failed = 0;
             for (const ListChange& change : ChangesOf(w)) {
                 try {
@@ -180,21 +203,22 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
 
     // Bounded: a copy that hangs is killed, and the test fails.
     bool inTime = true;
-    std::map<pid_t, int> statuses;
-    for (pid_t writer : writers) {
+    auto reap = [&](pid_t copy) {
         int status = 0;
-        while (::waitpid(writer, &status, WNOHANG) == 0) {
+        while (::waitpid(copy, &status, WNOHANG) == 0) {
             if (Clock::now() - begun > TimeBound) {
                 inTime = false;
-                ::kill(writer, SIGKILL);
+                ::kill(copy, SIGKILL);
             }
             std::this_thread::sleep_for(5ms);
         }
-        statuses[writer] = status;
-    }
+        return status;
+    };
+    std::map<pid_t, int> statuses;
+    for (pid_t writer : writers)
+        statuses[writer] = reap(writer);
     ::close(stop[1]);
-    int starterStatus = 0;
-    ::waitpid(starter, &starterStatus, 0);
+    const int starterStatus = reap(starter);
     const auto took = std::chrono::duration<double>(Clock::now() - begun).count();
 
     ::close(report[1]);
@@ -218,8 +242,8 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
         expectedLines += expected[w].names.size();
     }
 
-    const std::vector<std::string> names = LinesOf(dir / NamesFile);
-    const std::vector<std::string> links = LinesOf(dir / LinksFile);
+    const std::vector<std::string> names = LinesOf(pair / NamesFile);
+    const std::vector<std::string> links = LinesOf(pair / LinksFile);
     // Entries are told apart by their links, each of which a single change made.
     std::vector<ListModel> found(Writers);
     std::map<std::string, int> linkCount;
@@ -264,9 +288,16 @@ TEST(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     for (int w = 0; w < Writers; ++w)
         EXPECT_TRUE(found[w] == expected[w]) << "writer " << w << "'s entries are not the ones it made, in its order";
     // Every change over, nothing of one is left beside the list.
-    for (const auto& [name, bytes] : dir.Snapshot())
-        EXPECT_TRUE(name == NamesFile || name == LinksFile || name == TempFile) << "left beside the list: " << name;
+    for (const auto& [path, bytes] : root.Tree()) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_TRUE(name == NamesFile || name == LinksFile || name == TempFile) << "left beside the list: " << path;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, Concurrency, testing::Values(Layout::OneFolder, Layout::TwoFolders),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return info.param == Layout::OneFolder ? "InOneFolder" : "ThroughTwoFolders";
+                         });
 
 } // namespace
 } // namespace hopolo

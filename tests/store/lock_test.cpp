@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -253,12 +256,73 @@ TEST(TwoCopies, AKilledCopyLeavesTheListFreeAtOnce)
     const LockWaitFor noWait(0ms);
     ListStore starting(dir.path());
     starting.RecoverListFiles();
+    // Stopped with its journal and every new content on disk: the change can only be finished.
     Tree now = dir.Tree();
     now.erase(TempFile);
     Tree after = AfterDeletingB;
     after.erase(TempFile);
-    EXPECT_TRUE(now == ThreeEntries || now == after) << "the list is neither as before the change nor as after it";
+    EXPECT_EQ(now, after);
 }
+
+// Calls that ask, before each one that changes a file, whether another process could take the
+// list's folder now: the hold must last until the change is over, not only be asked for.
+class AskingAtEveryChange : public files::SysCalls {
+public:
+    explicit AskingAtEveryChange(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ssize_t write(int fd, const void* b, size_t n) override { return Ask("write"), SysCalls::write(fd, b, n); }
+    int ftruncate(int fd, off_t n) override { return Ask("ftruncate"), SysCalls::ftruncate(fd, n); }
+    int rename(const char* a, const char* b) override { return Ask("rename"), SysCalls::rename(a, b); }
+    int link(const char* a, const char* b) override { return Ask("link"), SysCalls::link(a, b); }
+    int unlink(const char* p) override { return Ask("unlink"), SysCalls::unlink(p); }
+
+    int asked = 0;
+    std::string free; // the calls made while another process could have taken the folder
+
+private:
+    void Ask(const char* call)
+    {
+        ++asked;
+        // The kernel's lock keeps apart open descriptions of the folder, even in one process.
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            free += std::string(call) + " ";
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::filesystem::path folder_;
+};
+
+struct HoldCase {
+    const char* label;
+    std::function<void(ListStore&)> change;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.label; }
+
+class HoldsForTheWholeChange : public testing::TestWithParam<HoldCase> {};
+
+// Through links, so that the folder held must be the one the pair is in.
+TEST_P(HoldsForTheWholeChange, AtEveryCallThatChangesAFile)
+{
+    TempFolder dir;
+    dir.Put({{"list/dat1.kiv", "-> ../pair/names"}, {"list/dat2.kiv", "-> ../pair/links"},
+             {"list/hp.kiv", "www.x\r\n"}, {"pair/names", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"}});
+    AskingAtEveryChange sys(dir / "pair");
+    ListStore store(dir / "list", sys);
+    GetParam().change(store);
+    EXPECT_GT(sys.asked, 0);
+    EXPECT_EQ(sys.free, "") << "the folder could have been taken by another copy at these calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCopies, HoldsForTheWholeChange,
+    testing::Values(HoldCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }},
+                    HoldCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }},
+                    HoldCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); }},
+                    HoldCase{"Import", [](ListStore& s) { ImportList(s, "hp.kiv", "hp.kiv"); }},
+                    HoldCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
+                    HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }}),
+    [](const testing::TestParamInfo<HoldCase>& info) { return info.param.label; });
 
 } // namespace
 } // namespace hopolo

@@ -1,5 +1,6 @@
 // List files that are symbolic links, and a list folder the program may not write to.
 
+#include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include "files/error.h"
@@ -103,7 +104,13 @@ TEST(LinkedListFilesStart, SeedsThroughALinkToAFileNotYetThere)
 // raised ("" for none). Root ignores permission bits, so as root the child first becomes the
 // unprivileged user nobody, owner of the folder and its files. Throws when the child cannot be
 // started, or does not hand over its result and end by itself.
-std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
+// Read and enter, as a folder the program may not write to; enter only, as a folder whose
+// list the program may not see (mode 711 to anyone but its owner).
+const fs::perms ReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+    | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+const fs::perms EnterOnly = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+std::string InReadOnlyFolder(const TempFolder& dir, const Change& change, fs::perms mode = ReadOnly)
 {
     const bool root = ::geteuid() == 0;
     constexpr uid_t Nobody = 65534;
@@ -112,8 +119,7 @@ std::string InReadOnlyFolder(const TempFolder& dir, const Change& change)
             EXPECT_EQ(::lchown(entry.path().c_str(), Nobody, Nobody), 0);
         EXPECT_EQ(::chown(dir.path().c_str(), Nobody, Nobody), 0);
     }
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
-                        | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path(), mode);
     struct Writable { // again, on every way out, so that the folder can be removed
         const fs::path& path;
         ~Writable() { fs::permissions(path, fs::perms::owner_all, fs::perm_options::add); }
@@ -221,6 +227,39 @@ TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
               }),
               "Ordner " + empty.path().string() + ": Datei kann nicht angelegt werden: dat1.kiv (Zugriff verweigert)");
     EXPECT_EQ(empty.Tree(), Tree{});
+}
+
+// Where the folder may be entered but not listed, the start and the reads work as before there
+// were holds; so does a start whose export folder cannot be opened, with no export to settle.
+TEST(EnterOnlyFolderStart, RecoversNothingAndReads)
+{
+    for (const bool journal : {true, false}) {
+        TempFolder dir;
+        dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
+        if (journal)
+            dir.Put({{JournalFile, std::string(4096, '\0')}});
+        const Tree before = dir.Tree();
+        EXPECT_EQ(InReadOnlyFolder(
+                      dir,
+                      [](ListStore& s) {
+                          s.RecoverListFiles();
+                          RecoverExport(ExportFolder(s.folder().dir()));
+                          if (s.CheckListFiles() != ListStore::Check::Present || s.ReadNames().size() != 1
+                              || s.FindLink("a") != "1")
+                              throw Error("the list did not read");
+                      },
+                      EnterOnly),
+                  "")
+            << (journal ? "with" : "without") << " a cleared journal";
+        EXPECT_EQ(dir.Tree(), before);
+    }
+}
+
+TEST(MissingHomeFolder, HoldsNoExportToSettle)
+{
+    TempFolder dir;
+    EXPECT_NO_THROW(RecoverExport(ExportFolder(dir / "missing")));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 } // namespace

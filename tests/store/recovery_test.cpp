@@ -168,5 +168,32 @@ TEST(RecoveryFailure, AnUnreadableJournalStopsTheStartAndChangesNothing)
     EXPECT_TRUE(fs::is_directory(dir / ".kiv.journal"));
 }
 
+// List files that are links to a pair elsewhere: the journal is kept beside the pair, where
+// every folder that leads there finds it; the one the former version kept beside the links,
+// left by a change cut short, is still finished at the start, and goes.
+TEST(StartUpRecovery, FinishesAJournalKeptBesideTheLinks)
+{
+    TempFolder dir;
+    const fs::path pair = dir / "pair";
+    const std::string newNames = "x\r\n", newLinks = "9\r\n";
+    // Stopped after the first swap: the names are in place, the links wait beside theirs.
+    dir.Put({{"list/dat1.kiv", "-> ../pair/names"}, {"list/dat2.kiv", "-> ../pair/links"},
+             {"pair/names", newNames}, {"pair/.names.alt-7-1", "a\r\n"},
+             {"pair/links", "1\r\n"}, {"pair/.links.neu-7-2", newLinks}, {"pair/.links.alt-7-3", "1\r\n"}});
+    const Journal journal{JournalKind::Replace,
+                          {JournalStep{(pair / "names").string(), (pair / ".names.neu-7-0").string(),
+                                       (pair / ".names.alt-7-1").string(), true, 0, newNames.size(),
+                                       files::ContentHash(newNames)},
+                           JournalStep{(pair / "links").string(), (pair / ".links.neu-7-2").string(),
+                                       (pair / ".links.alt-7-3").string(), true, 0, newLinks.size(),
+                                       files::ContentHash(newLinks)}}};
+    dir.Put({{"list/.kiv.journal", files::EncodeJournal(journal)}});
+
+    ListStore(dir / "list").RecoverListFiles();
+
+    EXPECT_EQ(dir.Tree(), (Tree{{"list/dat1.kiv", "-> ../pair/names"}, {"list/dat2.kiv", "-> ../pair/links"},
+                                {"pair/names", newNames}, {"pair/links", newLinks}}));
+}
+
 } // namespace
 } // namespace hopolo

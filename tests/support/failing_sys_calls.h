@@ -1,8 +1,7 @@
 #pragma once
 
 // System calls that fail on request: the n-th call the file layer makes fails the way a
-// failing disk would (a write with "disk full", a lock with "no locks available", every other
-// call with an I/O error).
+// failing disk would (a write with "disk full", every other call with an I/O error).
 // Counting the calls of one change and failing each in turn reaches every step of it.
 // A crash is the n-th call and every later one failing: nothing after it reaches the disk,
 // which leaves the files as the process stopping at that instant would.
@@ -78,7 +77,7 @@ public:
     int unlink(const char* p) override { return Fails("unlink", EIO, p) ? -1 : SysCalls::unlink(p); }
     int flock(int fd, int op) override
     {
-        if (Fails("flock", ENOLCK, fd))
+        if (Fails("flock", EIO, fd))
             return -1;
         const int result = SysCalls::flock(fd, op);
         if (result == 0)

@@ -72,16 +72,19 @@ private slots:
         QTest::addColumn<QStringList>("windows"); // the windows that ever showed
         QTest::addColumn<QString>("message");     // part of the one message told; empty: none
         QTest::addColumn<MessageIcon>("icon");
+        QTest::addColumn<bool>("homeMissing"); // the home folder is not there
 
         QTest::newRow("fresh folder: the main window until Beenden")
-            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None;
+            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << false;
+        QTest::newRow("home folder missing: the main window until Beenden")
+            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true;
         QTest::newRow("unreadable journal")
-            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical;
+            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical << false;
         QTest::newRow("names file that cannot be seeded")
             << "dat1.kiv" << 1 << QStringList{}
             << QString::fromUtf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo "
                                  "weiterhin Funktionieren kann!")
-            << MessageIcon::Information;
+            << MessageIcon::Information << false;
     }
 
     void startEndsWithStatus()
@@ -91,6 +94,7 @@ private slots:
         QFETCH(QStringList, windows);
         QFETCH(QString, message);
         QFETCH(MessageIcon, icon);
+        QFETCH(bool, homeMissing);
 
         QTemporaryDir work, home, program;
         QVERIFY(work.isValid() && home.isValid() && program.isValid());
@@ -112,7 +116,7 @@ private slots:
             },
             [&](ProgramEnd& end) {
                 return Services{messages, shell, end,
-                                {QFile::encodeName(home.path()).toStdString(),
+                                {QFile::encodeName(home.path() + (homeMissing ? "/missing" : "")).toStdString(),
                                  QFile::encodeName(program.path()).toStdString()}};
             });
         QDir::setCurrent(before);

@@ -1,0 +1,182 @@
+// A copy killed in the middle of a change, then a change by another copy that was already
+// running (and so never ran the start's recovery): the other copy first finishes or undoes what
+// the killed one left, so the killed change is wholly there or wholly not, a lookup finds the
+// link of one moment, the other's change is whole, every name stands beside its own link, and a start afterwards leaves nothing of ours
+// beside the list. The kill comes before each system call of the change in turn; the copies
+// share one folder, or reach one pair of list files through links in folders of their own.
+
+#include "store/list_exchange.h"
+#include "store/list_store.h"
+
+#include "files/error.h"
+#include "list_model.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hopolo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ListModel;
+using test::TempFolder;
+
+// The real calls, but the process is killed just before call number at.
+class KilledBeforeCall : public files::SysCalls {
+public:
+    explicit KilledBeforeCall(int at) : at_(at) {}
+    int open(const char* p, int f, mode_t m) override { return Count(), SysCalls::open(p, f, m); }
+    ssize_t read(int fd, void* b, size_t n) override { return Count(), SysCalls::read(fd, b, n); }
+    ssize_t write(int fd, const void* b, size_t n) override { return Count(), SysCalls::write(fd, b, n); }
+    int fsync(int fd) override { return Count(), SysCalls::fsync(fd); }
+    int close(int fd) override { return Count(), SysCalls::close(fd); }
+    int ftruncate(int fd, off_t n) override { return Count(), SysCalls::ftruncate(fd, n); }
+    int rename(const char* a, const char* b) override { return Count(), SysCalls::rename(a, b); }
+    int link(const char* a, const char* b) override { return Count(), SysCalls::link(a, b); }
+    int unlink(const char* p) override { return Count(), SysCalls::unlink(p); }
+    int flock(int fd, int op) override { return Count(), SysCalls::flock(fd, op); }
+
+private:
+    void Count()
+    {
+        if (++calls_ == at_)
+            ::kill(::getpid(), SIGKILL);
+    }
+    int at_;
+    int calls_ = 0;
+};
+
+struct KilledCase {
+    const char* label;
+    std::function<void(ListStore&)> change;
+    // What the change makes of the list in its own folder; for the reset, of the pair too when
+    // the copies share the folder (through links, the reset removes the links only).
+    std::function<void(ListModel&)> model;
+    bool reset = false;
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.label; }
+
+enum class Layout { OneFolder, TwoFolders };
+
+void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::OneFolder ? "one folder" : "two folders"); }
+
+class KilledCopy : public testing::TestWithParam<std::tuple<KilledCase, Layout>> {};
+
+// Runs change in a child process killed before its call number at; gives whether the kill
+// came (false: the change was over first).
+bool KilledAt(int at, const fs::path& folder, const std::function<void(ListStore&)>& change)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        KilledBeforeCall sys(at);
+        int status = 0;
+        try {
+            ListStore store(folder, sys);
+            change(store);
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the change failed at call " << at;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+const ListModel Before{{"a", "b", "c"}, {"1", "2", "3"}};
+
+TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
+{
+    const auto& [c, layout] = GetParam();
+    ListModel after = Before;
+    c.model(after);
+    int kills = 0;
+    for (int at = 1;; ++at) {
+        ASSERT_LT(at, 1000) << "the change never ended";
+        TempFolder root;
+        // The killed copy works in a, the other in b: one folder, or two whose list files lead
+        // to one pair in pair/.
+        const fs::path a = root / "a";
+        const fs::path b = layout == Layout::OneFolder ? a : root / "b";
+        const fs::path pair = layout == Layout::OneFolder ? a : root / "pair";
+        root.Put({{"a/hp.kiv", "www.x\r\nwww.y\r\n"}});
+        if (layout == Layout::OneFolder) {
+            root.Put({{"a/dat1.kiv", Before.NamesBytes()}, {"a/dat2.kiv", Before.LinksBytes()}});
+        } else {
+            root.Put({{"pair/names.kiv", Before.NamesBytes()}, {"pair/links.kiv", Before.LinksBytes()},
+                      {"a/dat1.kiv", "-> ../pair/names.kiv"}, {"a/dat2.kiv", "-> ../pair/links.kiv"},
+                      {"b/dat1.kiv", "-> " + (pair / "names.kiv").string()},
+                      {"b/dat2.kiv", "-> " + (pair / "links.kiv").string()}});
+        }
+        ListStore other(b); // already running: it never runs a start's recovery below
+
+        if (!KilledAt(at, a, c.change))
+            break;
+        ++kills;
+        const std::string where = "killed before call " + std::to_string(at);
+
+        // The pair as the killed change left it, wholly done or not, then the other's entry.
+        ListModel undone = Before, done = after;
+        const bool resetApart = c.reset && layout == Layout::TwoFolders;
+        if (resetApart)
+            done = Before;
+        // A lookup sees the list of one moment: "c" beside its own link.
+        if (!c.reset || resetApart) {
+            const std::string link = other.FindLink("c");
+            EXPECT_TRUE(link == undone.FindLink("c", "") || link == done.FindLink("c", ""))
+                << where << ": the lookup of c gave " << link;
+        }
+        ASSERT_NO_THROW(other.AppendEntry("other", "link")) << where;
+        undone.Append("other", "link");
+        done.Append("other", "link");
+        const ListModel now = test::ReadModel(b.string());
+        EXPECT_TRUE(now == undone || now == done)
+            << where << ": names " << test::Shown(now.NamesBytes()) << ", links " << test::Shown(now.LinksBytes());
+        if (resetApart)
+            EXPECT_EQ(fs::is_symlink(a / NamesFile), fs::is_symlink(a / LinksFile))
+                << where << ": one list file of the reset folder is gone, the other not";
+
+        // Then each copy starts anew.
+        for (const fs::path& folder : {a, b}) {
+            ListStore starting(folder);
+            starting.RecoverListFiles();
+            // A folder whose links the reset removed is seeded anew.
+            EXPECT_NE(starting.CheckListFiles(), ListStore::Check::SeedingFailed) << where;
+        }
+        EXPECT_TRUE(test::ReadModel(b.string()) == now) << where << ": the start changed the list";
+        for (const auto& [path, bytes] : root.Tree())
+            EXPECT_FALSE(fs::path(path).filename().string().starts_with(".")) << where << ": left " << path;
+    }
+    EXPECT_GT(kills, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCopies, KilledCopy,
+    testing::Combine(
+        testing::Values(
+            KilledCase{"Append", [](ListStore& s) { s.AppendEntry("d", "4"); },
+                       [](ListModel& m) { m.Append("d", "4"); }},
+            KilledCase{"Rename", [](ListStore& s) { s.RenameEntry("b", "bb"); },
+                       [](ListModel& m) { m.Rename("b", "bb"); }},
+            KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry("b"); }, [](ListModel& m) { m.Delete("b"); }},
+            KilledCase{"Import", [](ListStore& s) { ImportList(s, "hp.kiv", "hp.kiv"); },
+                       [](ListModel& m) { m = ListModel{{"www.x", "www.y"}, {"www.x", "www.y"}}; }},
+            KilledCase{"Reset", [](ListStore& s) { s.ResetList(); }, [](ListModel& m) { m = {}; }, true}),
+        testing::Values(Layout::OneFolder, Layout::TwoFolders)),
+    [](const testing::TestParamInfo<KilledCopy::ParamType>& info) {
+        return std::string(std::get<0>(info.param).label)
+            + (std::get<1>(info.param) == Layout::OneFolder ? "InOneFolder" : "ThroughTwoFolders");
+    });
+
+} // namespace
+} // namespace hopolo
