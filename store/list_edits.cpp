@@ -38,8 +38,17 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
-    folder_.Append({{NamesFile, LineToAppend(folder_.ReadTail(NamesFile, 2), name)},
-                    {LinksFile, LineToAppend(folder_.ReadTail(LinksFile, 2), link)}});
+    // A file that does not end with CR LF may be one made on Linux, whose LF line ends a CR LF
+    // added after them would turn into ordinary characters: such a file is first rewritten in
+    // the list's own form. Only then is the whole file read; this program's files end with CR LF.
+    std::string namesTail = folder_.ReadTail(NamesFile, 2);
+    std::string linksTail = folder_.ReadTail(LinksFile, 2);
+    if (!EndsWithLineEnd(namesTail) || !EndsWithLineEnd(linksTail)) {
+        AdoptListFiles();
+        namesTail = folder_.ReadTail(NamesFile, 2);
+        linksTail = folder_.ReadTail(LinksFile, 2);
+    }
+    folder_.Append({{NamesFile, LineToAppend(namesTail, name)}, {LinksFile, LineToAppend(linksTail, link)}});
 }
 
 void ListStore::RenameEntry(const std::string& oldName, const std::string& newName)

@@ -97,9 +97,9 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
     dir.Put(c.before);
     ListStore store(dir.path());
 
-    EXPECT_TRUE(CanReadImportSource(store, c.namesSource));
-    EXPECT_TRUE(CanReadImportSource(store, c.linksSource));
-    ImportList(store, c.namesSource, c.linksSource);
+    EXPECT_EQ(FindImportSource({dir.path()}, c.namesSource), dir.path());
+    EXPECT_EQ(FindImportSource({dir.path()}, c.linksSource), dir.path());
+    ImportList(store, dir.path(), c.namesSource, c.linksSource);
 
     EXPECT_EQ(dir.Snapshot(), c.after);
 }
@@ -128,11 +128,9 @@ TEST(ImportSources, OnlyAReadableFileCounts)
 {
     TempFolder dir;
     dir.Put({{"HP.Kiv", "www.a\r\n"}, {"inf.kiv", "<folder>"}});
-    const ListStore store(dir.path());
-
-    EXPECT_TRUE(CanReadImportSource(store, Version100File));
-    EXPECT_FALSE(CanReadImportSource(store, Version201File));
-    EXPECT_FALSE(CanReadImportSource(store, NamesExportFile));
+    EXPECT_EQ(FindImportSource({dir.path()}, Version100File), dir.path());
+    EXPECT_EQ(FindImportSource({dir.path()}, Version201File), std::nullopt);
+    EXPECT_EQ(FindImportSource({dir.path()}, NamesExportFile), std::nullopt);
 }
 
 // A failed export or import raises an error naming the file and leaves both folders, the
@@ -142,7 +140,7 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
     using Call = std::function<void(ListStore&, const files::Folder&)>;
     const Call text = [](ListStore& s, const files::Folder& to) { ExportText(s, to); };
     const Call pair = [](ListStore& s, const files::Folder& to) { ExportListFormat(s, to); };
-    const Call import301 = [](ListStore& s, const files::Folder&) { ImportList(s, NamesExportFile, LinksExportFile); };
+    const Call import301 = [](ListStore& s, const files::Folder&) { ImportList(s, s.folder().dir(), NamesExportFile, LinksExportFile); };
     const State shortLinks{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
     const State oldExports{{"Kiv-List.txt", "alt\r\n"}, {"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "alt\r\n"}};
     struct Fault {
