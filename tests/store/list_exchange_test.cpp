@@ -1,6 +1,7 @@
 #include "store/list_exchange.h"
 
 #include "files/error.h"
+#include "held_elsewhere.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hopolo {
@@ -131,6 +133,50 @@ TEST(ImportSources, OnlyAReadableFileCounts)
     EXPECT_EQ(FindImportSource({dir.path()}, Version100File), dir.path());
     EXPECT_EQ(FindImportSource({dir.path()}, Version201File), std::nullopt);
     EXPECT_EQ(FindImportSource({dir.path()}, NamesExportFile), std::nullopt);
+}
+
+// Another copy replacing the pair where the import finds it holds that folder: an import
+// started meanwhile waits and takes the pair as that copy left it, never half replaced. In the
+// home folder (where exports go) and in the list's own folder alike.
+TEST(ImportSources, AreReadAsTheCopyReplacingThemLeftThem)
+{
+    for (const bool inHome : {true, false}) {
+        SCOPED_TRACE(inHome ? "in the home folder" : "in the list's folder");
+        TempFolder listDir;
+        TempFolder homeDir;
+        listDir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
+        const TempFolder& from = inHome ? homeDir : listDir;
+        from.Put({{"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "www.alt\r\n"}});
+        ListStore store(listDir.path());
+
+        test::HeldElsewhere held(from.path(), true);
+        from.Put({{"kiv1.wtr", "neu1\r\nneu2\r\n"}}); // half way: the links are still the old ones
+        std::thread import([&] { ImportList(store, from.path(), NamesExportFile, LinksExportFile); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        from.Put({{"kiv2.wtr", "www.1\r\nwww.2\r\n"}});
+        held.Release();
+        import.join();
+
+        EXPECT_EQ(listDir.Read("dat1.kiv"), "neu1\r\nneu2\r\n");
+        EXPECT_EQ(listDir.Read("dat2.kiv"), "www.1\r\nwww.2\r\n");
+    }
+}
+
+TEST(ImportSources, TheListsFolderFirstThenTheExportFolder)
+{
+    TempFolder listDir;
+    TempFolder homeDir;
+    const ListStore store(listDir.path());
+    const std::vector<std::filesystem::path> folders = ImportFolders(store, homeDir.path());
+    EXPECT_EQ(folders, (std::vector<std::filesystem::path>{listDir.path(), homeDir.path()}));
+    EXPECT_EQ(ImportFolders(store, listDir.path()).size(), 1u);
+    EXPECT_EQ(ImportFolders(store, {}).size(), 1u);
+
+    homeDir.Put({{"Kiv1.Wtr", "x\r\n"}, {"hp.kiv", "y\r\n"}});
+    listDir.Put({{"hp.kiv", "z\r\n"}});
+    EXPECT_EQ(FindImportSource(folders, NamesExportFile), homeDir.path());
+    EXPECT_EQ(FindImportSource(folders, Version100File), listDir.path());
+    EXPECT_EQ(FindImportSource(folders, Version201File), std::nullopt);
 }
 
 // A failed export or import raises an error naming the file and leaves both folders, the
