@@ -52,8 +52,9 @@ std::vector<std::pair<std::string, std::string>> ListStore::ToAdopt() const
 {
     std::vector<std::pair<std::string, std::string>> adopted;
     for (const char* file : {NamesFile, LinksFile}) {
-        // A missing file has nothing to convert; what reads it reports it.
-        if (!folder_.CanRead(file))
+        // A missing file has nothing to convert; what reads it reports it. One that cannot be
+        // read fails the change: taken for one in the list's form, an append could mix forms.
+        if (!folder_.Exists(file))
             continue;
         const std::string bytes = folder_.Read(file);
         if (std::optional<std::string> form = InListForm(bytes, folder_.Resolve(file).filename().string()))
