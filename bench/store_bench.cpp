@@ -100,7 +100,7 @@ void AddExchangeRows(Table& table)
                 // The exported pair of the same list, in the list's folder, where the import looks.
                 WriteSynced(w.dir / NamesExportFile, w.list.names);
                 WriteSynced(w.dir / LinksExportFile, w.list.links);
-                return [store = ListStore(w.dir)]() mutable { ImportList(store, NamesExportFile, LinksExportFile); };
+                return [store = ListStore(w.dir)]() mutable { ImportList(store, store.folder().dir(), NamesExportFile, LinksExportFile); };
             },
         .prepareBaseline =
             [](const Workload& w) -> Pass {

@@ -21,4 +21,11 @@ public:
     using Error::Error;
 };
 
+// A file brought in holds characters the list cannot keep (its code page lacks them). Nothing
+// was changed: the windows show the text and carry on, as for FolderBusy.
+class Unstorable : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace hopolo

@@ -24,19 +24,32 @@ void OpenLink(Services& services, QWidget* owner, const QString& link, const QSt
     });
 }
 
+namespace {
+
+// An error after which nothing was changed and the program goes on.
+void TellOnly(Services& services, QWidget* owner, const Error& e) noexcept
+{
+    try {
+        services.messages.Show(owner, QString::fromUtf8(e.what()), MessageButtons::Ok,
+                               MessageIcon::Information);
+    } catch (...) {
+        // Not told (no memory left); nothing was changed all the same.
+    }
+}
+
+} // namespace
+
 void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept
 {
     QString what;
     try {
         action();
         return;
+    } catch (const Unstorable& e) {
+        TellOnly(services, owner, e);
+        return;
     } catch (const FolderBusy& e) {
-        try {
-            services.messages.Show(owner, QString::fromUtf8(e.what()), MessageButtons::Ok,
-                                   MessageIcon::Information);
-        } catch (...) {
-            // Not told (no memory left); nothing was changed all the same.
-        }
+        TellOnly(services, owner, e);
         return;
     } catch (const Error& e) {
         what = QString::fromUtf8(e.what());

@@ -24,7 +24,8 @@ struct Services {
 // Runs one user action (a menu command, a button, a double-click). Any exception it throws
 // ends here: the user sees a critical message naming the error, then the program ends with
 // status 1. Nothing escapes into Qt's event loop. A list that another program kept busy
-// (FolderBusy) is only told: nothing was changed, and the user may try again.
+// (FolderBusy) is only told: nothing was changed, and the user may try again. So is a file
+// brought in that the list cannot keep (Unstorable).
 void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept;
 
 // Hands link to the desktop (ShellOpen) in workingDir (empty: the program's current folder).

@@ -4,6 +4,11 @@
 
 namespace hopolo {
 
+LineEnd LineEndOf(std::string_view bytes)
+{
+    return bytes.find('\r') == std::string_view::npos ? LineEnd::Lf : LineEnd::Cr;
+}
+
 Lines::Lines(std::string_view bytes)
     : Lines(Read(bytes.size(), bytes.size() + 1, [&bytes](char* into, size_t room) {
           const size_t n = bytes.copy(into, room);
@@ -65,6 +70,10 @@ Lines Lines::Read(size_t expectedSize, size_t partSize, const Source& source)
             searchFrom = lineStart;
         }
     }
+    if (lines.starts_.empty() && std::memchr(lines.bytes_.get(), '\r', size) == nullptr) {
+        lines.SplitAtLf();
+        return lines;
+    }
     if (lineStart < size)
         lines.starts_.push_back(lineStart); // a last line without line end
     if (!lines.starts_.empty())
@@ -72,13 +81,30 @@ Lines Lines::Read(size_t expectedSize, size_t partSize, const Source& source)
     return lines;
 }
 
+void Lines::SplitAtLf()
+{
+    lineEnd_ = LineEnd::Lf;
+    const char* const data = bytes_.get();
+    size_t lineStart = 0;
+    while (lineStart < size_) {
+        starts_.push_back(lineStart);
+        const void* lf = std::memchr(data + lineStart, '\n', size_ - lineStart);
+        lineStart = lf ? size_t(static_cast<const char*>(lf) - data) + 1 : size_;
+    }
+    if (!starts_.empty())
+        starts_.push_back(size_);
+}
+
 std::string_view Lines::operator[](size_t i) const
 {
     const size_t begin = starts_[i];
     size_t end = starts_[i + 1];
-    // Every line but an unended last one stops at CR or CR LF just before the next begins.
+    // Every line but an unended last one stops at CR or CR LF (or LF) just before the next begins.
     const char* const data = bytes_.get();
-    if (end - begin >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r')
+    if (lineEnd_ == LineEnd::Lf) {
+        if (end > begin && data[end - 1] == '\n')
+            end -= 1;
+    } else if (end - begin >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r')
         end -= 2;
     else if (end > begin && data[end - 1] == '\r')
         end -= 1;

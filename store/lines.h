@@ -3,6 +3,8 @@
 // The line format of the list files: 8-bit text, one value a line. A line runs up to a CR;
 // CR LF is one line end; a lone LF is an ordinary character of the line. A last line without
 // a line end still counts; a line end at the very end starts no further line.
+// Bytes that hold no CR at all (a file made on Linux) end their lines with LF instead: no file
+// this program or its Windows forerunners wrote lacks CRs, as they end every line with CR LF.
 
 #include <cstddef>
 #include <cstring>
@@ -14,6 +16,12 @@
 #include <vector>
 
 namespace hopolo {
+
+// What ends the lines of one file.
+enum class LineEnd { Cr, Lf };
+
+// LF when bytes hold no CR at all, else CR.
+LineEnd LineEndOf(std::string_view bytes);
 
 // The lines of one file as read: the file's bytes are kept once, and each line is found
 // through the offset where it begins, so a list of any length costs one buffer and one
@@ -43,10 +51,15 @@ public:
     // The bytes as read, line ends included.
     std::string_view bytes() const { return {bytes_.get(), size_}; }
     std::vector<std::string> ToStrings() const;
+    LineEnd lineEnd() const { return lineEnd_; }
 
 private:
+    // Splits the bytes anew at each LF: they turned out to hold no CR.
+    void SplitAtLf();
+
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
+    LineEnd lineEnd_ = LineEnd::Cr;
     // Where each line begins, and after the last one, where the bytes end.
     std::vector<size_t> starts_;
 };
@@ -55,6 +68,9 @@ private:
 // handed on as a view into that block; only a line that spans blocks is copied.
 class LineSplitter {
 public:
+    // The line end must be known beforehand (LineEndOf the whole file): no block tells it.
+    explicit LineSplitter(LineEnd end = LineEnd::Cr) : end_(end == LineEnd::Cr ? '\r' : '\n') {}
+
     // Hands line(std::string_view) each line the block completes, in order. Stops at the first
     // call that gives false, and gives false then.
     template <typename LineFound>
@@ -66,6 +82,7 @@ public:
     bool Finish(LineFound line);
 
 private:
+    char end_;               // the byte that ends a line
     std::string started_;    // the part of a line that earlier blocks brought
     bool endsWithCr_ = false; // the bytes so far end with a CR: an LF next belongs to it
 };
@@ -84,7 +101,7 @@ bool LineSplitter::Add(std::string_view block, LineFound line)
     if (std::exchange(endsWithCr_, false) && block.front() == '\n')
         block.remove_prefix(1);
     while (!block.empty()) {
-        const void* cr = std::memchr(block.data(), '\r', block.size());
+        const void* cr = std::memchr(block.data(), end_, block.size());
         if (!cr) {
             started_.append(block);
             return true;
@@ -99,10 +116,12 @@ bool LineSplitter::Add(std::string_view block, LineFound line)
             started_.clear();
         }
         block.remove_prefix(length + 1);
-        if (block.empty())
-            endsWithCr_ = true;
-        else if (block.front() == '\n')
-            block.remove_prefix(1);
+        if (end_ == '\r') {
+            if (block.empty())
+                endsWithCr_ = true;
+            else if (block.front() == '\n')
+                block.remove_prefix(1);
+        }
         if (!goOn)
             return false;
     }

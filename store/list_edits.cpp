@@ -18,7 +18,8 @@ void RefuseLineEnd(const std::string& text, const char* what)
         throw Error(std::string(what) + " darf keinen Zeilenumbruch (CR) enthalten.");
 }
 
-// The bytes that add text as one line at the end of a file that ends with tail. A last line
+// The bytes that add text as one line at the end of a file that ends with tail (its last bytes,
+// or all of them). A last line
 // without its line end (a file from elsewhere) gets one first, so the two lines stay apart.
 std::string LineToAppend(const std::string& tail, const std::string& text)
 {
@@ -38,8 +39,26 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
-    folder_.Append({{NamesFile, LineToAppend(folder_.ReadTail(NamesFile, 2), name)},
-                    {LinksFile, LineToAppend(folder_.ReadTail(LinksFile, 2), link)}});
+    // A file that does not end with CR LF may be one made on Linux, whose LF line ends a CR LF
+    // added after them would turn into ordinary characters: such a file is rewritten in the
+    // list's own form with the entry. Only then is the whole file read; this program's files
+    // end with CR LF.
+    const std::string namesTail = folder_.ReadTail(NamesFile, 2);
+    const std::string linksTail = folder_.ReadTail(LinksFile, 2);
+    if (!EndsWithLineEnd(namesTail) || !EndsWithLineEnd(linksTail)) {
+        if (auto adopted = ToAdopt(); !adopted.empty()) {
+            // Both files whole in the list's form, the entry added: one change, all or nothing.
+            std::string names = folder_.Exists(NamesFile) ? folder_.Read(NamesFile) : std::string();
+            std::string links = folder_.Exists(LinksFile) ? folder_.Read(LinksFile) : std::string();
+            for (auto& [file, bytes] : adopted)
+                (file == NamesFile ? names : links) = std::move(bytes);
+            names += LineToAppend(names, name);
+            links += LineToAppend(links, link);
+            folder_.Replace({{NamesFile, names}, {LinksFile, links}});
+            return;
+        }
+    }
+    folder_.Append({{NamesFile, LineToAppend(namesTail, name)}, {LinksFile, LineToAppend(linksTail, link)}});
 }
 
 void ListStore::RenameEntry(const std::string& oldName, const std::string& newName)

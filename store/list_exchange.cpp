@@ -4,6 +4,7 @@
 
 #include "files/error.h"
 #include "store/lines.h"
+#include "store/list_form.h"
 
 #include <filesystem>
 #include <string>
@@ -47,6 +48,13 @@ void AddLine(std::string& bytes, std::string_view line)
 files::Folder::Hold HoldExport(const files::Folder& target)
 {
     return {target, files::Access::Exclusive, "die Exportdateien"};
+}
+
+// Holds a folder an export may be writing into while its files are read: they are then as one
+// export left them.
+files::Folder::Hold HoldExportReading(const files::Folder& folder)
+{
+    return {folder, files::Access::Shared, "die Exportdateien"};
 }
 
 } // namespace
@@ -96,17 +104,47 @@ void ExportListFormat(const ListStore& store, const files::Folder& target)
     target.Replace({{NamesExportFile, names}, {LinksExportFile, links}});
 }
 
-bool CanReadImportSource(const ListStore& store, std::string_view source)
+std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const std::filesystem::path& exportDir)
 {
-    return store.folder().CanRead(source);
+    std::vector<std::filesystem::path> folders{store.folder().dir()};
+    std::error_code ec;
+    if (!exportDir.empty() && !std::filesystem::equivalent(exportDir, folders.front(), ec))
+        folders.push_back(exportDir);
+    return folders;
 }
 
-void ImportList(ListStore& store, std::string_view namesSource, std::string_view linksSource)
+std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
+                                                      std::string_view source)
+{
+    for (const std::filesystem::path& folder : folders)
+        if (files::Folder(folder).CanRead(source))
+            return folder;
+    return std::nullopt;
+}
+
+namespace {
+
+// The source in the list's own form.
+std::string ImportSource(const files::Folder& from, std::string_view source)
+{
+    std::string bytes = from.Read(source);
+    if (std::optional<std::string> form = InListForm(bytes, from.Resolve(source).filename().string()))
+        return std::move(*form);
+    return bytes;
+}
+
+} // namespace
+
+void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
+                std::string_view linksSource)
 {
     // Held from the reading on: an export of another copy may be replacing the pair there.
     const auto hold = store.Hold(files::Access::Exclusive);
-    const std::string names = store.folder().Read(namesSource);
-    const std::string links = namesSource == linksSource ? names : store.folder().Read(linksSource);
+    // The list's own folder as the store reaches it (its system calls included).
+    const files::Folder sources = from == store.folder().dir() ? store.folder() : files::Folder(from);
+    const auto sourcesHold = HoldExportReading(sources);
+    const std::string names = ImportSource(sources, namesSource);
+    const std::string links = namesSource == linksSource ? names : ImportSource(sources, linksSource);
     store.ReplaceList(names, links);
 }
 

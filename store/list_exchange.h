@@ -11,7 +11,10 @@
 #include "files/files.h"
 #include "store/list_store.h"
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace hopolo {
 
@@ -23,8 +26,9 @@ inline constexpr const char* LinksExportFile = "kiv2.wtr";
 // program or the machine stopping is finished or undone at the next start, never left mixed.
 inline constexpr const char* ExportJournalFile = ".kiv-export.journal";
 
-// The import sources, looked for in the list's own folder. A list of version 1.00 or 2.01 is
-// one file of links that serves as both names and links; version 3.01 is the exported pair.
+// The import sources, looked for in the list's own folder and then in the folder the export
+// writes into. A list of version 1.00 or 2.01 is one file of links that serves as both names
+// and links; version 3.01 is the exported pair.
 inline constexpr const char* Version100File = "hp.kiv";
 inline constexpr const char* Version201File = "inf.kiv";
 
@@ -44,11 +48,23 @@ void ExportText(const ListStore& store, const files::Folder& target);
 // the same rule as ExportText. The pair is replaced together or not at all.
 void ExportListFormat(const ListStore& store, const files::Folder& target);
 
-// True when the source opens for reading in the list's folder, its name's letter case aside.
-bool CanReadImportSource(const ListStore& store, std::string_view source);
+// The folders an import looks in, in this order: the list's own folder, then exportDir (the
+// folder the export writes into) unless it is none or the same.
+std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const std::filesystem::path& exportDir);
 
-// Copies namesSource over the names file and linksSource over the links file, byte for byte,
-// both or neither. Giving one source twice makes it both files.
-void ImportList(ListStore& store, std::string_view namesSource, std::string_view linksSource);
+// The first of folders in which source opens for reading, its name's letter case aside; nothing
+// when there is none. The pair is taken from the folder that holds its first file: a pair's
+// files from two folders would stand the names of one list beside the links of another.
+std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
+                                                      std::string_view source);
+
+// Copies namesSource over the names file and linksSource over the links file, both or neither,
+// both found in from. The copies are in the list's own form (InListForm): byte for byte, but for
+// a source made on Linux. Giving one source twice makes it both files. The list is held from the
+// reading on, and from (when it is not the list's folder) is held shared as the export's readers
+// hold theirs, so the pair is read as one change left it. Throws Unstorable, nothing changed, for
+// a source with characters the list cannot keep.
+void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
+                std::string_view linksSource);
 
 } // namespace hopolo

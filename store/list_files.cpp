@@ -5,8 +5,10 @@
 
 #include "files/error.h"
 #include "store/lines.h"
+#include "store/list_form.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace hopolo {
 
@@ -59,6 +61,36 @@ ListStore::Check ListStore::CheckListFiles()
     return Check::Seeded;
 }
 
+std::vector<std::pair<std::string, std::string>> ListStore::ToAdopt() const
+{
+    std::vector<std::pair<std::string, std::string>> adopted;
+    for (const char* file : {NamesFile, LinksFile}) {
+        // A missing file has nothing to convert; what reads it reports it. One that cannot be
+        // read fails the change: taken for one in the list's form, an append could mix forms.
+        if (!folder_.Exists(file))
+            continue;
+        const std::string bytes = folder_.Read(file);
+        if (std::optional<std::string> form = InListForm(bytes, folder_.Resolve(file).filename().string()))
+            adopted.emplace_back(file, std::move(*form));
+    }
+    return adopted;
+}
+
+void ListStore::AdoptListFiles()
+{
+    // Looked at without the hold first: nearly every list is in its form, and the window looks
+    // after every change made elsewhere.
+    if (ToAdopt().empty())
+        return;
+    const auto hold = Hold(files::Access::Exclusive);
+    const auto adopted = ToAdopt();
+    std::vector<files::Content> contents;
+    for (const auto& [file, bytes] : adopted)
+        contents.push_back({file, bytes});
+    if (!contents.empty())
+        folder_.Replace(contents);
+}
+
 Lines ListStore::ReadNames() const
 {
     return ReadLines(NamesFile);
@@ -83,9 +115,9 @@ namespace {
 // Hands line each line of the file in order until it gives false. The file is read a block at
 // a time and no further than that line.
 template <typename LineFound>
-void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line)
+void ForEachLineOf(const files::Folder& folder, const char* file, LineEnd end, LineFound line)
 {
-    LineSplitter lines;
+    LineSplitter lines(end);
     bool goOn = true;
     folder.ReadBlocks(file, [&](std::string_view block) { return goOn = lines.Add(block, line); });
     if (goOn)
@@ -94,20 +126,33 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line
 
 } // namespace
 
+LineEnd ListStore::LineEndIn(const char* file) const
+{
+    const std::string tail = folder_.ReadTail(file, 2);
+    if (tail.empty() || tail.back() == '\r' || tail.ends_with("\r\n"))
+        return LineEnd::Cr;
+    bool cr = false;
+    folder_.ReadBlocks(file, [&](std::string_view block) {
+        cr = block.find('\r') != std::string_view::npos;
+        return !cr;
+    });
+    return cr ? LineEnd::Cr : LineEnd::Lf;
+}
+
 const std::string& ListStore::FindLink(const std::string& name)
 {
     // Both files as one change left them.
     const auto hold = Hold(files::Access::Shared);
     namePos_ = 0;
     nameFound_ = false;
-    ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
+    ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view line) {
         ++namePos_;
         nameFound_ = line == name;
         return !nameFound_;
     });
 
     linkPos_ = 0;
-    ForEachLineOf(folder_, LinksFile, [&](std::string_view line) {
+    ForEachLineOf(folder_, LinksFile, LineEndIn(LinksFile), [&](std::string_view line) {
         ++linkPos_;
         if (linkPos_ != namePos_)
             return true;

@@ -52,6 +52,13 @@ public:
     // names the folder and the system's reason ("Ordner /a/b: ...").
     Check CheckListFiles();
 
+    // Start-up, and whenever the names file was changed elsewhere: a list file made on Linux (LF
+    // line ends only, or UTF-8 text) is rewritten in the list's own form (InListForm), both
+    // files as one change, so that what this program adds to it later reads as it does. Does
+    // nothing (and takes no hold) when both are in that form. Throws Unstorable, nothing
+    // changed, when a file holds characters the list cannot keep.
+    void AdoptListFiles();
+
     // The names in file order.
     Lines ReadNames() const;
     // The links in file order.
@@ -105,6 +112,11 @@ public:
 
 private:
     Lines ReadLines(const char* file) const;
+    // What ends the lines of the file; looks further than its last bytes only when they end with
+    // no CR, which no file this program writes does.
+    LineEnd LineEndIn(const char* file) const;
+    // The files of the list that are not in its own form, each with its content in that form.
+    std::vector<std::pair<std::string, std::string>> ToAdopt() const;
 
     files::Folder folder_;
     std::string currentLink_;

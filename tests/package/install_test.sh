@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into an empty DESTDIR, as the package is made, and checks that it holds
 # exactly the files the package must hold: every file named below and nothing else, each icon
-# a PNG of its size, the compressed files whole.
+# a PNG of its size, the compressed files whole; and that `hopolo` and `hopolo-start` on the
+# PATH, started in any folder, open the list in the user's data folder.
 #   install_test.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1 id=$2
@@ -13,6 +14,8 @@ sizes=(16 22 24 32 48 64 128 256)
 expected=(
     usr/bin/hopolo
     usr/bin/hopolo-start
+    usr/lib/hopolo/hopolo
+    usr/share/doc/hopolo/README
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     usr/share/doc/hopolo/copyright
@@ -33,7 +36,7 @@ if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
     status=1
 fi
 
-for program in usr/bin/hopolo usr/bin/hopolo-start; do
+for program in usr/bin/hopolo usr/bin/hopolo-start usr/lib/hopolo/hopolo; do
     if [ ! -x "$root/$program" ]; then
         echo "FAIL: $program is not executable"
         status=1
@@ -57,6 +60,31 @@ for gz in usr/share/doc/hopolo/changelog.gz usr/share/man/man1/hopolo.1.gz \
           usr/share/man/de/man1/hopolo-start.1.gz; do
     if [ -f "$root/$gz" ] && ! gzip -t "$root/$gz"; then
         echo "FAIL: $gz is not whole"
+        status=1
+    fi
+done
+
+# Each name on the PATH, started in another folder (the home folder, as a terminal opens),
+# seeds and shows the list in the data folder and leaves the folder it was started in alone.
+home="$root/home" data="$root/data"
+for program in hopolo hopolo-start; do
+    rm -rf "$home" "$data"
+    mkdir -p "$home"
+    (cd "$home" && HOME="$home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
+        exec "$root/usr/bin/$program") >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do
+        [ -s "$data/hopolo/dat2.kiv" ] && break
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [ ! -s "$data/hopolo/dat1.kiv" ] || [ ! -s "$data/hopolo/dat2.kiv" ]; then
+        echo "FAIL: $program started in the home folder made no list in \$XDG_DATA_HOME/hopolo"
+        status=1
+    fi
+    if [ -n "$(ls -A "$home")" ]; then
+        echo "FAIL: $program started in the home folder wrote there: $(ls -A "$home" | tr '\n' ' ')"
         status=1
     fi
 done

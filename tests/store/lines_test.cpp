@@ -35,7 +35,7 @@ TEST_P(ReadingRule, SplitsBytesArrivingInBlocksAlike)
 {
     const std::string& bytes = GetParam().bytes;
     for (size_t blockSize = 1; blockSize <= bytes.size() + 1; ++blockSize) {
-        LineSplitter splitter;
+        LineSplitter splitter(LineEndOf(bytes));
         Strings lines;
         auto keep = [&](std::string_view line) {
             lines.emplace_back(line);
@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"CrLfThenALoneLf", "a\r\n\nb\r\n\n", {"a", "\nb", "\n"}},
         ReadingCase{"EmptyLinesCount", "\r\n\r\nx\r\n", {"", "", "x"}},
         ReadingCase{"OnlyALineEnd", "\r\n", {""}},
+        // Bytes without any CR were made on Linux: LF ends their lines.
+        ReadingCase{"WithoutCrLfEndsALine", "a\n\nb\xE4\n", {"a", "", "b\xE4"}},
+        ReadingCase{"WithoutCrLastLineWithoutEndCounts", "a\nb", {"a", "b"}},
+        ReadingCase{"OnlyAnLf", "\n", {""}},
         ReadingCase{"NulAndHighBytesStay", "a\0b\xB4\xFF\r\n\x81\r\n"s, {"a\0b\xB4\xFF"s, "\x81"}}),
     [](const testing::TestParamInfo<ReadingCase>& info) { return info.param.label; });
 

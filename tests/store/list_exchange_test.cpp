@@ -1,6 +1,7 @@
 #include "store/list_exchange.h"
 
 #include "files/error.h"
+#include "held_elsewhere.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hopolo {
@@ -97,9 +99,9 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
     dir.Put(c.before);
     ListStore store(dir.path());
 
-    EXPECT_TRUE(CanReadImportSource(store, c.namesSource));
-    EXPECT_TRUE(CanReadImportSource(store, c.linksSource));
-    ImportList(store, c.namesSource, c.linksSource);
+    EXPECT_EQ(FindImportSource({dir.path()}, c.namesSource), dir.path());
+    EXPECT_EQ(FindImportSource({dir.path()}, c.linksSource), dir.path());
+    ImportList(store, dir.path(), c.namesSource, c.linksSource);
 
     EXPECT_EQ(dir.Snapshot(), c.after);
 }
@@ -128,11 +130,53 @@ TEST(ImportSources, OnlyAReadableFileCounts)
 {
     TempFolder dir;
     dir.Put({{"HP.Kiv", "www.a\r\n"}, {"inf.kiv", "<folder>"}});
-    const ListStore store(dir.path());
+    EXPECT_EQ(FindImportSource({dir.path()}, Version100File), dir.path());
+    EXPECT_EQ(FindImportSource({dir.path()}, Version201File), std::nullopt);
+    EXPECT_EQ(FindImportSource({dir.path()}, NamesExportFile), std::nullopt);
+}
 
-    EXPECT_TRUE(CanReadImportSource(store, Version100File));
-    EXPECT_FALSE(CanReadImportSource(store, Version201File));
-    EXPECT_FALSE(CanReadImportSource(store, NamesExportFile));
+// Another copy replacing the pair where the import finds it holds that folder: an import
+// started meanwhile waits and takes the pair as that copy left it, never half replaced. In the
+// home folder (where exports go) and in the list's own folder alike.
+TEST(ImportSources, AreReadAsTheCopyReplacingThemLeftThem)
+{
+    for (const bool inHome : {true, false}) {
+        SCOPED_TRACE(inHome ? "in the home folder" : "in the list's folder");
+        TempFolder listDir;
+        TempFolder homeDir;
+        listDir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
+        const TempFolder& from = inHome ? homeDir : listDir;
+        from.Put({{"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "www.alt\r\n"}});
+        ListStore store(listDir.path());
+
+        test::HeldElsewhere held(from.path(), true);
+        from.Put({{"kiv1.wtr", "neu1\r\nneu2\r\n"}}); // half way: the links are still the old ones
+        std::thread import([&] { ImportList(store, from.path(), NamesExportFile, LinksExportFile); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        from.Put({{"kiv2.wtr", "www.1\r\nwww.2\r\n"}});
+        held.Release();
+        import.join();
+
+        EXPECT_EQ(listDir.Read("dat1.kiv"), "neu1\r\nneu2\r\n");
+        EXPECT_EQ(listDir.Read("dat2.kiv"), "www.1\r\nwww.2\r\n");
+    }
+}
+
+TEST(ImportSources, TheListsFolderFirstThenTheExportFolder)
+{
+    TempFolder listDir;
+    TempFolder homeDir;
+    const ListStore store(listDir.path());
+    const std::vector<std::filesystem::path> folders = ImportFolders(store, homeDir.path());
+    EXPECT_EQ(folders, (std::vector<std::filesystem::path>{listDir.path(), homeDir.path()}));
+    EXPECT_EQ(ImportFolders(store, listDir.path()).size(), 1u);
+    EXPECT_EQ(ImportFolders(store, {}).size(), 1u);
+
+    homeDir.Put({{"Kiv1.Wtr", "x\r\n"}, {"hp.kiv", "y\r\n"}});
+    listDir.Put({{"hp.kiv", "z\r\n"}});
+    EXPECT_EQ(FindImportSource(folders, NamesExportFile), homeDir.path());
+    EXPECT_EQ(FindImportSource(folders, Version100File), listDir.path());
+    EXPECT_EQ(FindImportSource(folders, Version201File), std::nullopt);
 }
 
 // A failed export or import raises an error naming the file and leaves both folders, the
@@ -142,7 +186,7 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
     using Call = std::function<void(ListStore&, const files::Folder&)>;
     const Call text = [](ListStore& s, const files::Folder& to) { ExportText(s, to); };
     const Call pair = [](ListStore& s, const files::Folder& to) { ExportListFormat(s, to); };
-    const Call import301 = [](ListStore& s, const files::Folder&) { ImportList(s, NamesExportFile, LinksExportFile); };
+    const Call import301 = [](ListStore& s, const files::Folder&) { ImportList(s, s.folder().dir(), NamesExportFile, LinksExportFile); };
     const State shortLinks{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
     const State oldExports{{"Kiv-List.txt", "alt\r\n"}, {"kiv1.wtr", "alt\r\n"}, {"kiv2.wtr", "alt\r\n"}};
     struct Fault {

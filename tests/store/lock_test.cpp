@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"ReplaceList", ThreeEntries, {}, Held::ListExclusive,
                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         BusyCase{"Import", With(ThreeEntries, {{"hp.kiv", "www.x\r\n"}}), {}, Held::ListExclusive,
-                 [](ListStore& s, auto&) { ImportList(s, "hp.kiv", "hp.kiv"); }},
+                 [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
         BusyCase{"Reset", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.ResetList(); }},
         // What another copy's change under way has beside the list stays for it.
         BusyCase{"Recovery", With(ThreeEntries, {{".dat1.kiv.neu-99-0", "x\r\n"}}), {}, Held::ListExclusive,

@@ -201,7 +201,7 @@ private slots:
         entry.beginGroup("Desktop Entry");
         QCOMPARE(entry.value("StartupWMClass").toString(), QApplication::applicationName());
         QCOMPARE(entry.value("Icon").toString(), id);
-        QCOMPARE(entry.value("Exec").toString(), QStringLiteral("hopolo-start"));
+        QCOMPARE(entry.value("Exec").toString(), QStringLiteral("hopolo") /* the starter on the PATH */);
         for (int size : IconSizes)
             QVERIFY(QFile::exists(QStringLiteral("%1/%2x%2/apps/%3.png")
                                       .arg(HOPOLO_ICON_FOLDER).arg(size).arg(id)));

@@ -229,15 +229,18 @@ private slots:
         QTest::addColumn<QString>("option"); // empty: none chosen
         QTest::addColumn<Files>("sources");
         QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<bool>("homeToo");    // the message names the home folder after the list's
 
+        // The pair comes from the folder that holds its first file: the second is looked for there.
         QTest::newRow("3.01, second file missing")
-            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}, {"hp.kiv", "x\r\n"}} << Missing301(2);
+            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}, {"hp.kiv", "x\r\n"}} << Missing301(2) << false;
         QTest::newRow("3.01, both files missing")
-            << "Option1" << Files{{"inf.kiv", "x\r\n"}} << Missing301(1);
+            << "Option1" << Files{{"inf.kiv", "x\r\n"}} << Missing301(1) << true;
         QTest::newRow("2.01 missing") << "Option2" << Files{{"kiv1.wtr", "x\r\n"}, {"kiv2.wtr", "y\r\n"}}
-                                      << MissingOldVersion("inf.kiv");
-        QTest::newRow("1.00 missing") << "Option3" << Files{{"inf.kiv", "x\r\n"}} << MissingOldVersion("hp.kiv");
-        QTest::newRow("no option chosen") << QString() << Files{{"hp.kiv", "x\r\n"}} << QString();
+                                      << MissingOldVersion("inf.kiv") << true;
+        QTest::newRow("1.00 missing") << "Option3" << Files{{"inf.kiv", "x\r\n"}} << MissingOldVersion("hp.kiv")
+                                      << true;
+        QTest::newRow("no option chosen") << QString() << Files{{"hp.kiv", "x\r\n"}} << QString() << false;
     }
 
     void importWithASourceMissingTellsAndChangesNothing()
@@ -245,9 +248,12 @@ private slots:
         QFETCH(QString, option);
         QFETCH(Files, sources);
         QFETCH(QString, message);
+        QFETCH(bool, homeToo);
 
         f_->Start(ThreeNames, ThreeLinks);
         PutFiles(Work(), sources);
+        // A file in the home folder that is none of the sources.
+        PutFiles(Home(), {{"kiv2.wtr.alt", "z\r\n"}});
         const Files before = FolderContents(Work());
         QWidget* dialog = f_->Open(DialogKind::Import);
         if (!option.isEmpty())
@@ -259,7 +265,7 @@ private slots:
             QVERIFY(shown.empty());
         } else {
             QCOMPARE(shown.size(), size_t(1));
-            QCOMPARE(shown[0].text, message);
+            QCOMPARE(shown[0].text, message + "\nGesucht in: " + Work() + (homeToo ? " und " + Home() : QString()));
             QCOMPARE(shown[0].icon, MessageIcon::Critical);
             QCOMPARE(shown[0].buttons, MessageButtons::Ok);
             QCOMPARE(InExport::ImportOk(), std::optional<int>(0));
@@ -277,21 +283,38 @@ private slots:
         QTest::addColumn<QByteArray>("names");
         QTest::addColumn<QByteArray>("links");
         QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<Files>("homeSources"); // where the export writes
 
         const QStringList threeLinksShown{"www.a.example", "http://b.example/", "ftp://c.example/"};
         QTest::newRow("1.00, three links") << "Option3" << Files{{"hp.kiv", ThreeLinksOnly}}
-                                           << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown;
+                                           << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown << Files{};
         QTest::newRow("1.00, named HP.KIV") << "Option3" << Files{{"HP.KIV", ThreeLinksOnly}}
-                                            << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown;
+                                            << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown << Files{};
         QTest::newRow("2.01") << "Option2" << Files{{"inf.kiv", "www.x.example\r\n"}}
                               << QByteArray("www.x.example\r\n") << QByteArray("www.x.example\r\n")
-                              << QStringList{"www.x.example"};
+                              << QStringList{"www.x.example"} << Files{};
         QTest::newRow("3.01") << "Option1"
                               << Files{{"kiv1.wtr", "Eins\r\nZwei\r\n"}, {"kiv2.wtr", "www.1\r\nwww.2\r\n"}}
                               << QByteArray("Eins\r\nZwei\r\n") << QByteArray("www.1\r\nwww.2\r\n")
-                              << QStringList{"Eins", "Zwei"};
+                              << QStringList{"Eins", "Zwei"} << Files{};
         QTest::newRow("empty source empties the list")
-            << "Option2" << Files{{"inf.kiv", ""}} << QByteArray() << QByteArray() << QStringList{};
+            << "Option2" << Files{{"inf.kiv", ""}} << QByteArray() << QByteArray() << QStringList{} << Files{};
+        const Files pair{{"kiv1.wtr", "Eins\r\n"}, {"kiv2.wtr", "www.1\r\n"}};
+        QTest::newRow("3.01 only in the home folder")
+            << "Option1" << Files{} << QByteArray("Eins\r\n") << QByteArray("www.1\r\n") << QStringList{"Eins"}
+            << pair;
+        QTest::newRow("3.01 in both folders: the list's wins")
+            << "Option1" << Files{{"KIV1.WTR", "Zwei\r\n"}, {"kiv2.wtr", "www.2\r\n"}} << QByteArray("Zwei\r\n")
+            << QByteArray("www.2\r\n") << QStringList{"Zwei"} << pair;
+        QTest::newRow("2.01 only in the home folder")
+            << "Option2" << Files{} << QByteArray("www.x\r\n") << QByteArray("www.x\r\n") << QStringList{"www.x"}
+            << Files{{"inf.kiv", "www.x\r\n"}};
+        // Lists made on Linux come in as the Windows program wrote them.
+        QTest::newRow("3.01 with LF line ends, UTF-8")
+            << "Option1"
+            << Files{{"kiv1.wtr", "S\xC3\xBC" "d\nGer\xC3\xA4te unter 100 \xE2\x82\xAC\n"}, {"kiv2.wtr", "www.s\nwww.g\n"}}
+            << QByteArray("S\xFC" "d\r\nGer\xE4te unter 100 \x80\r\n") << QByteArray("www.s\r\nwww.g\r\n")
+            << QStringList{QString::fromUtf8("Süd"), QString::fromUtf8("Geräte unter 100 €")} << Files{};
     }
 
     void importReplacesTheListAndStaysOpen()
@@ -301,9 +324,11 @@ private slots:
         QFETCH(QByteArray, names);
         QFETCH(QByteArray, links);
         QFETCH(QStringList, shown);
+        QFETCH(Files, homeSources);
 
         f_->Start(ThreeNames, ThreeLinks);
         PutFiles(Work(), sources);
+        PutFiles(Home(), homeSources);
         QWidget* dialog = f_->Open(DialogKind::Import);
         Click(dialog, qPrintable(option));
         Click(dialog, "Command1");
@@ -317,6 +342,27 @@ private slots:
         QCOMPARE(f_->ShownNames(), shown);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), true);
+    }
+
+    // As the entry dialogs refuse such characters: named, and nothing changed.
+    void importOfCharactersTheListCannotKeepIsRefused()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        PutFiles(Home(), {{"kiv1.wtr", "Schnee \xE2\x98\x83 \xC3\xA4\xE2\x98\x83\r\n"}, {"kiv2.wtr", "www.s\r\n"}});
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, "Option1");
+        Click(dialog, "Command1");
+
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QString::fromUtf8("Die Datei ( kiv1.wtr ) enthält Zeichen, die Hopolo nicht "
+                                                  "speichern kann: ☃"));
+        QCOMPARE(shown[0].icon, MessageIcon::Information);
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
     }
 
     void importOpenedAgainKeepsTheChosenOption()
@@ -339,10 +385,7 @@ private slots:
         Click(exporter, "Option2");
         Click(exporter, "Command1");
 
-        // The user moves the pair from the home folder into the list's folder, and the list
-        // changes meanwhile.
-        for (const char* name : {"kiv1.wtr", "kiv2.wtr"})
-            QVERIFY(QFile::rename(QDir(Home()).filePath(name), QDir(Work()).filePath(name)));
+        // The import finds the pair where the export left it, however the list changed meanwhile.
         f_->manager->Store().AppendEntry("Neu", "www.neu.example");
         f_->manager->ReloadNames();
 

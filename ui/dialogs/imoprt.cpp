@@ -33,36 +33,43 @@ void ImoprtDialog::Work()
     if (option2_->isChecked())
         ImportOneFile(Version201File);
     if (option1_->isChecked()) {
-        InExport::CheckImportFile(manager(), this, NamesExportFile,
-                                  QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
-                                                 "Datei 1 von 2 konnte nicht gefunden werden!")
-                                      .arg(QLatin1String(NamesExportFile)),
-                                  true);
+        const std::optional<std::filesystem::path> from = InExport::CheckImportFile(
+            manager(), this, NamesExportFile,
+            QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
+                           "Datei 1 von 2 konnte nicht gefunden werden!")
+                .arg(QLatin1String(NamesExportFile)),
+            true, Folders());
         if (InExport::ImportOk() == 0)
             return;
-        // The second check runs only after the first passed, and keeps the flag it set.
+        // The second check runs only after the first passed, and keeps the flag it set. The pair
+        // comes from one folder.
         InExport::CheckImportFile(manager(), this, LinksExportFile,
                                   QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
                                                  "Datei 2 von 2 konnte nicht gefunden werden!")
                                       .arg(QLatin1String(LinksExportFile)),
-                                  false);
+                                  false, {*from});
         if (InExport::ImportOk() == 0)
             return;
-        ImportList(manager().Store(), NamesExportFile, LinksExportFile);
+        ImportList(manager().Store(), *from, NamesExportFile, LinksExportFile);
         Imported();
     }
 }
 
+std::vector<std::filesystem::path> ImoprtDialog::Folders()
+{
+    return ImportFolders(manager().Store(), manager().services().places.home);
+}
+
 void ImoprtDialog::ImportOneFile(const char* file)
 {
-    InExport::CheckImportFile(
+    const std::optional<std::filesystem::path> from = InExport::CheckImportFile(
         manager(), this, file,
         QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) nicht finden!")
             .arg(QLatin1String(file)),
-        true);
+        true, Folders());
     if (InExport::ImportOk() == 0)
         return;
-    ImportList(manager().Store(), file, file);
+    ImportList(manager().Store(), *from, file, file);
     Imported();
 }
 

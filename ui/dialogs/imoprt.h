@@ -1,9 +1,13 @@
 #pragma once
 
 // The window "Liste Importieren": replaces the whole list with one saved by this version or by
-// one of the two before it, found in the list's folder. It stays open after an import.
+// one of the two before it, found in the list's folder or in the folder the export writes into.
+// It stays open after an import.
 
 #include "ui/dialogs/dialog_window.h"
+
+#include <filesystem>
+#include <vector>
 
 class QRadioButton;
 
@@ -19,6 +23,8 @@ private:
     // A list of version 1.00 or 2.01: one file of links, copied over both list files.
     void ImportOneFile(const char* file);
     void Imported();
+    // Where the sources are looked for, in order.
+    std::vector<std::filesystem::path> Folders();
 
     QRadioButton* option1_;
     QRadioButton* option2_;

@@ -3,6 +3,9 @@
 #include "store/list_exchange.h"
 #include "ui/manager/manager.h"
 
+#include <QFile>
+#include <QStringList>
+
 namespace hopolo::InExport {
 
 namespace {
@@ -16,15 +19,22 @@ std::optional<int> ImportOk()
     return importOk;
 }
 
-void CheckImportFile(Manager& manager, QWidget* owner, const char* file, const QString& message,
-                     bool setsFlag)
+std::optional<std::filesystem::path> CheckImportFile(Manager& manager, QWidget* owner, const char* file,
+                                                     const QString& message, bool setsFlag,
+                                                     const std::vector<std::filesystem::path>& folders)
 {
     if (setsFlag)
         importOk = 1;
-    if (CanReadImportSource(manager.Store(), file))
-        return;
-    manager.services().messages.Show(owner, message, MessageButtons::Ok, MessageIcon::Critical);
+    if (std::optional<std::filesystem::path> found = FindImportSource(folders, file))
+        return found;
+    QStringList names;
+    for (const std::filesystem::path& folder : folders)
+        names << QFile::decodeName(folder.c_str());
+    manager.services().messages.Show(
+        owner, message + QStringLiteral("\nGesucht in: ") + names.join(QStringLiteral(" und ")),
+        MessageButtons::Ok, MessageIcon::Critical);
     importOk = 0;
+    return std::nullopt;
 }
 
 } // namespace hopolo::InExport

@@ -1,11 +1,14 @@
 #pragma once
 
-// The checks of the import sources: each source must open in the list's folder before
-// anything is copied, and the user is told which one is missing.
+// The checks of the import sources: each source must open in one of the folders the import
+// looks in before anything is copied, and the user is told which one is missing and where it
+// was looked for.
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -20,10 +23,12 @@ namespace InExport {
 std::optional<int> ImportOk();
 
 // With setsFlag, ImportOk becomes 1 first. Then, when file cannot be opened for reading in
-// the list's folder, the user is told message with the critical icon and ImportOk becomes 0.
-// Without setsFlag a passing check leaves ImportOk as the check before it set it.
-void CheckImportFile(Manager& manager, QWidget* owner, const char* file, const QString& message,
-                     bool setsFlag);
+// any of folders, the user is told message, and on a line of its own the folders, with the
+// critical icon, and ImportOk becomes 0. Without setsFlag a passing check leaves ImportOk as
+// the check before it set it. Gives the first folder that holds file.
+std::optional<std::filesystem::path> CheckImportFile(Manager& manager, QWidget* owner, const char* file,
+                                                     const QString& message, bool setsFlag,
+                                                     const std::vector<std::filesystem::path>& folders);
 
 } // namespace InExport
 } // namespace hopolo

@@ -188,8 +188,11 @@ void Manager::Start()
             services_.end.End(1);
             return;
         }
+        const QString refused = UnlessHeldTooLong([this] { return AdoptListFiles(); });
         WatchNames();
         ReloadNames();
+        if (!refused.isEmpty())
+            services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
     });
 }
 
@@ -203,6 +206,16 @@ std::optional<std::string> Manager::CheckListFiles()
     } catch (const Error& failure) {
         return failure.what();
     }
+}
+
+QString Manager::AdoptListFiles()
+{
+    try {
+        store_.AdoptListFiles();
+    } catch (const Unstorable& refused) {
+        return QString::fromUtf8(refused.what());
+    }
+    return {};
 }
 
 void Manager::ReloadNames()
@@ -241,12 +254,21 @@ void Manager::FollowNames()
     try {
         // Watched before the look: a change after it is told of again.
         WatchNames();
-        const files::Stamp now = store_.NamesStamp();
-        if (files::Unchanged(shown_, now))
+        if (files::Unchanged(shown_, store_.NamesStamp()))
             return;
+        QString refused;
+        try {
+            refused = AdoptListFiles();
+        } catch (const std::exception&) {
+            // Held elsewhere, say: the files are shown as they are, and the next change looks again.
+        }
+        const files::Stamp now = store_.NamesStamp();
         Lines names = store_.ReadNames();
         htt_->FollowNames(std::move(names));
         shown_ = now;
+        // Told after the list is shown: a look while the message is open finds nothing new.
+        if (!refused.isEmpty())
+            services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
     } catch (const std::exception&) {
         // Missing, half replaced or unreadable for now: the next change brings another look.
     }

@@ -85,10 +85,14 @@ private:
     // stays with the file it was set on, which may since have been replaced.
     void WatchNames();
     // Shows the names file as it is now, when it has changed since it was last shown, keeping
-    // the chosen name and the place in the list. Asked for by no one, it never tells the user
-    // anything: a names file that cannot be read now leaves the list as it is until the next
-    // change. Never throws.
+    // the chosen name and the place in the list. A list file copied in from elsewhere is first
+    // taken into the list's own form. Asked for by no one, it tells the user only of a file the
+    // list cannot keep: a names file that cannot be read now leaves the list as it is until the
+    // next change. Never throws.
     void FollowNames();
+    // Takes list files made elsewhere into the list's own form; gives the message that says why
+    // it could not, or an empty text. Any error but that one is thrown.
+    QString AdoptListFiles();
     void ResetToFactory();
 
     ListStore store_;
