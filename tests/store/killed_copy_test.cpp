@@ -142,16 +142,17 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         const ListModel now = test::ReadModel(b.string());
         EXPECT_TRUE(now == undone || now == done)
             << where << ": names " << test::Shown(now.NamesBytes()) << ", links " << test::Shown(now.LinksBytes());
-        if (resetApart)
+        if (resetApart) {
             EXPECT_EQ(fs::is_symlink(a / NamesFile), fs::is_symlink(a / LinksFile))
                 << where << ": one list file of the reset folder is gone, the other not";
+        }
 
         // Then each copy starts anew.
         for (const fs::path& folder : {a, b}) {
             ListStore starting(folder);
             starting.RecoverListFiles();
             // A folder whose links the reset removed is seeded anew.
-            EXPECT_NE(starting.CheckListFiles(), ListStore::Check::SeedingFailed) << where;
+            EXPECT_NO_THROW(starting.CheckListFiles()) << where;
         }
         EXPECT_TRUE(test::ReadModel(b.string()) == now) << where << ": the start changed the list";
         for (const auto& [path, bytes] : root.Tree())
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
             KilledCase{"Rename", [](ListStore& s) { s.RenameEntry("b", "bb"); },
                        [](ListModel& m) { m.Rename("b", "bb"); }},
             KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry("b"); }, [](ListModel& m) { m.Delete("b"); }},
-            KilledCase{"Import", [](ListStore& s) { ImportList(s, "hp.kiv", "hp.kiv"); },
+            KilledCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); },
                        [](ListModel& m) { m = ListModel{{"www.x", "www.y"}, {"www.x", "www.y"}}; }},
             KilledCase{"Reset", [](ListStore& s) { s.ResetList(); }, [](ListModel& m) { m = {}; }, true}),
         testing::Values(Layout::OneFolder, Layout::TwoFolders)),

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HoldCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }},
                     HoldCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }},
                     HoldCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); }},
-                    HoldCase{"Import", [](ListStore& s) { ImportList(s, "hp.kiv", "hp.kiv"); }},
+                    HoldCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
                     HoldCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
                     HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }}),
     [](const testing::TestParamInfo<HoldCase>& info) { return info.param.label; });
