@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +26,40 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<std::int64_t> lockWaitMs{DefaultLockWait.count()};
+std::atomic<WaitObserver*> waitObserver{nullptr};
+
+// What is left of the one wait the holds of this thread share, while a OneWait lives.
+thread_local std::optional<Clock::duration> sharedWaitLeft;
+
+// One hold's wait as the observer sees it: begun at the first try that finds the folder held,
+// over however the hold ends.
+class ToldWait {
+public:
+    ToldWait() = default;
+    ToldWait(const ToldWait&) = delete;
+    ToldWait& operator=(const ToldWait&) = delete;
+    ~ToldWait()
+    {
+        if (told_)
+            told_->WaitEnds();
+    }
+
+    void Begin()
+    {
+        if (begun_)
+            return;
+        begun_ = true;
+        WaitObserver* observer = waitObserver.load();
+        if (!observer)
+            return;
+        observer->WaitBegins();
+        told_ = observer;
+    }
+
+private:
+    bool begun_ = false;
+    WaitObserver* told_ = nullptr;
+};
 
 // A folder this thread holds: the descriptor that carries the lock, and how many holds share it.
 struct Held {
@@ -64,7 +99,24 @@ std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait)
     return std::chrono::milliseconds(lockWaitMs.exchange(wait.count()));
 }
 
-Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject)
+WaitObserver* SetWaitObserver(WaitObserver* observer)
+{
+    return waitObserver.exchange(observer);
+}
+
+OneWait::OneWait() : outermost_(!sharedWaitLeft)
+{
+    if (outermost_)
+        sharedWaitLeft = Clock::duration(LockWait());
+}
+
+OneWait::~OneWait()
+{
+    if (outermost_)
+        sharedWaitLeft.reset();
+}
+
+Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject, std::string_view undone)
 {
     const fs::path& dir = folder.dir_;
     struct stat info {};
@@ -95,7 +147,18 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
     held.reserve(held.size() + 1);
     // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
     const int operation = (access == Access::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    const Clock::time_point deadline = Clock::now() + LockWait();
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point deadline = begin + sharedWaitLeft.value_or(LockWait());
+    // What this hold waited counts against the wait the holds of a OneWait share.
+    struct Spent {
+        Clock::time_point begin;
+        ~Spent()
+        {
+            if (sharedWaitLeft)
+                sharedWaitLeft = std::max(Clock::duration::zero(), *sharedWaitLeft - (Clock::now() - begin));
+        }
+    } spent{begin};
+    ToldWait told;
     Clock::duration pause = FirstPause;
     while (sys.flock(fd, operation) != 0) {
         const int error = errno;
@@ -105,10 +168,11 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
             break;
         if (error != EWOULDBLOCK)
             Fail("Ordner kann nicht gesperrt werden", dir, error);
+        told.Begin();
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
-            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string()
-                             + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
+            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string() + ").",
+                             std::string(undone));
         std::this_thread::sleep_for(std::min(pause, deadline - now));
         pause = std::min<Clock::duration>(pause * 2, LongestPause);
     }
