@@ -21,6 +21,14 @@ void ListStore::RecoverListFiles()
     folder_.Recover({NamesFile, LinksFile, TempFile});
 }
 
+bool ListStore::SeedWhenGone(Gone what)
+{
+    if (folder_.Exists(NamesFile) || (what == Gone::BothFiles && folder_.Exists(LinksFile)))
+        return false;
+    folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
+    return true;
+}
+
 ListStore::Check ListStore::CheckListFiles()
 {
     // A names file that is there but cannot be opened holds a list all the same: it is
@@ -35,15 +43,23 @@ ListStore::Check ListStore::CheckListFiles()
         const auto hold = Hold(files::Access::Exclusive);
         if (folder_.CanRead(NamesFile))
             return Check::Present;
-        if (folder_.Exists(NamesFile))
+        if (!SeedWhenGone(Gone::NamesFile))
             return Check::SeedingFailed;
-        folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
     } catch (const FolderBusy&) {
         throw;
     } catch (const Error&) {
         return Check::SeedingFailed;
     }
     return Check::Seeded;
+}
+
+void ListStore::SeedIfGone()
+{
+    // Looked at unheld first: a list that is there never waits for a hold.
+    if (folder_.Exists(NamesFile) || folder_.Exists(LinksFile))
+        return;
+    const auto hold = Hold(files::Access::Exclusive);
+    SeedWhenGone(Gone::BothFiles);
 }
 
 Lines ListStore::ReadNames() const
@@ -84,9 +100,13 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineFound line
 const std::string& ListStore::FindLink(const std::string& name)
 {
     // Both files as one change left them.
-    const auto hold = Hold(files::Access::Shared);
+    const auto hold = Hold(files::Access::Shared, NothingOpened);
     namePos_ = 0;
     nameFound_ = false;
+    if (!folder_.Exists(NamesFile)) {
+        linkPos_ = 0;
+        return currentLink_;
+    }
     ForEachLineOf(folder_, NamesFile, [&](std::string_view line) {
         ++namePos_;
         nameFound_ = line == name;

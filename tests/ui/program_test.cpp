@@ -97,6 +97,7 @@ private slots:
 
         ScriptedMessages messages;
         RecordingShell shell;
+        RecordingWaits waiting;
         ShownWindows shown;
         char name[] = "hopolo";
         char* argv[] = {name, nullptr};
@@ -109,7 +110,8 @@ private slots:
             [&](ProgramEnd& end) {
                 return Services{messages, shell, end,
                                 {QFile::encodeName(home.path()).toStdString(),
-                                 QFile::encodeName(program.path()).toStdString()}};
+                                 QFile::encodeName(program.path()).toStdString()},
+                                waiting};
             });
         QDir::setCurrent(before);
 

@@ -70,6 +70,8 @@ private:
                         std::function<void()> command);
     void Run(const std::function<void()>& action);
     void Start();
+    // The start's work on the list: recovery, seeding, the first names shown.
+    void StartOnTheList();
     void LaunchLink();
     // Watches the places where a change of the names file shows, anew each time: a watch
     // stays with the file it was set on, which may since have been replaced.
@@ -90,6 +92,7 @@ private:
     QTimer* followTimer_ = nullptr;
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
+    files::WaitObserver* formerWaiting_ = nullptr;
 
     std::array<DialogFactory, 6> factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
