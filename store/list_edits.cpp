@@ -38,7 +38,7 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
-    SeedWhenGone(Gone::NamesFile);
+    SeedWhenGone(Gone::BothFiles);
     folder_.Append({{NamesFile, LineToAppend(folder_.ReadTail(NamesFile, 2), name)},
                     {LinksFile, LineToAppend(folder_.ReadTail(LinksFile, 2), link)}});
 }
@@ -49,7 +49,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     RefuseLineEnd(newName, "Der neue Name");
     // Held from the reading on: names another copy adds meanwhile would be written over.
     const auto hold = Hold(files::Access::Exclusive);
-    SeedWhenGone(Gone::NamesFile);
+    SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     std::string bytes;
     bytes.reserve(names.bytes().size() + newName.size() + 2);
@@ -63,7 +63,7 @@ void ListStore::DeleteEntry(const std::string& name)
 {
     RefuseLineEnd(name, "Der Name");
     const auto hold = Hold(files::Access::Exclusive);
-    SeedWhenGone(Gone::NamesFile);
+    SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
 

@@ -97,9 +97,9 @@ public:
     // Deletes both list files (the factory reset). Both must exist.
     void ResetList();
 
-    // The edits below change the list a start would show: when the names file is missing (the
-    // list was reset or removed elsewhere), both files are first written anew with the default
-    // entry, as at the start, and the edit works on that list.
+    // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
+    // the list a start would make: both files are first written anew with the default entry. A
+    // names file missing beside its links file is not seeded over (see SeedIfGone).
 
     // Adds an entry at the end.
     void AppendEntry(const std::string& name, const std::string& link);

@@ -106,8 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A list reset or removed elsewhere: the edit works on the list a start would make.
         EditCase{"AppendToAListResetElsewhere", {}, Append("n", "l"),
                  {{"dat1.kiv", DefaultNames + "n\r\n"}, {"dat2.kiv", DefaultLinks + "l\r\n"}}},
-        EditCase{"AppendBesideLinksWithoutNamesSeedsAsAStartDoes", {{"dat2.kiv", "1\r\n2\r\n"}},
-                 Append("n", "l"), {{"dat1.kiv", DefaultNames + "n\r\n"}, {"dat2.kiv", DefaultLinks + "l\r\n"}}},
         EditCase{"RenameOnAListResetElsewhere", {}, Rename("a", "z"),
                  {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultNames}}},
         EditCase{"DeleteOnAListResetElsewhere", {}, Delete("a"),
