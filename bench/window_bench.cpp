@@ -9,6 +9,7 @@
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/wait_pointer.h"
 #include "store/list_store.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/manager/manager.h"
@@ -58,7 +59,8 @@ struct QuietServices {
     QtMessageBoxes messages;
     XdgShell shell;
     QtProgramEnd end;
-    Services services{messages, shell, end, Places{}};
+    WaitPointer waiting;
+    Services services{messages, shell, end, Places{}, waiting};
 };
 
 // Lets the windows do what they put off: the list's layout and the painting.

@@ -13,12 +13,27 @@ public:
     explicit Error(const std::string& text) : std::runtime_error(text) {}
 };
 
+// What an action that gave up waiting for a folder did not do, as the user is told: the
+// sentence that follows the one naming the folder.
+inline constexpr const char* NothingChanged = "Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.";
+
 // Another program (a second copy of this one, say) kept a folder locked for a change of its
-// own for longer than a change here waits. Nothing was changed, and the action may simply be
+// own for longer than a change here waits. Nothing was done, and the action may simply be
 // tried again: the windows show the text and carry on, unlike every other Error.
 class FolderBusy : public Error {
 public:
-    using Error::Error;
+    // situation names who holds what; undone says what the action did not do for it.
+    FolderBusy(const std::string& situation, const std::string& undone)
+        : Error(situation + " " + undone), situation_(situation)
+    {
+    }
+
+    // Who holds what, without what was not done: for a caller that tells the consequence in
+    // its own words (a start, which ends).
+    const std::string& Situation() const { return situation_; }
+
+private:
+    std::string situation_;
 };
 
 // A file brought in holds characters the list cannot keep (its code page lacks them). Nothing

@@ -8,6 +8,8 @@
 // finishes or undoes such a change.
 // A file that is a symbolic link is changed where the link leads; the link stays.
 
+#include "files/error.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -54,6 +56,34 @@ std::chrono::milliseconds LockWait();
 // Gives the former wait.
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
 
+// Told when a hold begins to wait for another process to let go of a folder, and when that
+// wait is over (the folder held or the wait given up), so that the windows can show that the
+// program is waiting. Called on the waiting thread; a wait that needs none is not told.
+class WaitObserver {
+public:
+    virtual ~WaitObserver() = default;
+    virtual void WaitBegins() = 0;
+    virtual void WaitEnds() noexcept = 0;
+};
+
+// Every wait of the process is told to observer (null: to none). Gives the former observer.
+WaitObserver* SetWaitObserver(WaitObserver* observer);
+
+// While it lives, the holds this thread takes share one wait: together they wait no longer
+// than LockWait(), so that an operation that holds several folders in turn (the export: the
+// list, then the folder it writes into) gives up after one wait, not after one for each.
+// Nested, the outermost one counts.
+class OneWait {
+public:
+    OneWait();
+    ~OneWait();
+    OneWait(const OneWait&) = delete;
+    OneWait& operator=(const OneWait&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // What becomes of a folder's journal file once a change is over. Kept, it is cleared in place,
 // unsynced, and the next change writes over it in place, synced: syncing a file's content costs
 // the disk far less than a new file does, whose name must be synced with its folder as well.
@@ -92,8 +122,9 @@ public:
     // ends, so no copy that was killed keeps it. It holds on this machine only: processes on
     // other machines that share the folder over a network are not kept out. Another process
     // holding it exclusively, or holding it at all when this hold is exclusive, is waited for up
-    // to LockWait(); then FolderBusy, naming subject (what the user knows is being changed:
-    // "die Liste"), and nothing is held.
+    // to LockWait() (or what is left of a OneWait's); then FolderBusy, naming subject (what the
+    // user knows is being changed: "die Liste") and saying undone (what the action did not do),
+    // and nothing is held.
     // Once held, a change that a process stopping in its middle left behind (its journal not
     // cleared) is finished or undone first, as Recover does; a shared hold takes the folder
     // exclusively for that while, so the reads under it see the files of one moment.
@@ -104,7 +135,8 @@ public:
     // be opened or locked, or a change left behind cannot be brought to an end.
     class Hold {
     public:
-        Hold(const Folder& folder, Access access, std::string_view subject);
+        Hold(const Folder& folder, Access access, std::string_view subject,
+             std::string_view undone = NothingChanged);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;

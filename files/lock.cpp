@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +26,40 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<std::int64_t> lockWaitMs{DefaultLockWait.count()};
+std::atomic<WaitObserver*> waitObserver{nullptr};
+
+// What is left of the one wait the holds of this thread share, while a OneWait lives.
+thread_local std::optional<Clock::duration> sharedWaitLeft;
+
+// One hold's wait as the observer sees it: begun at the first try that finds the folder held,
+// over however the hold ends.
+class ToldWait {
+public:
+    ToldWait() = default;
+    ToldWait(const ToldWait&) = delete;
+    ToldWait& operator=(const ToldWait&) = delete;
+    ~ToldWait()
+    {
+        if (told_)
+            told_->WaitEnds();
+    }
+
+    void Begin()
+    {
+        if (begun_)
+            return;
+        begun_ = true;
+        WaitObserver* observer = waitObserver.load();
+        if (!observer)
+            return;
+        observer->WaitBegins();
+        told_ = observer;
+    }
+
+private:
+    bool begun_ = false;
+    WaitObserver* told_ = nullptr;
+};
 
 // A folder this thread holds: the descriptor that carries the lock, and how many holds share it.
 struct Held {
@@ -68,9 +103,10 @@ std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait)
 namespace {
 
 // Takes the kernel's lock on the open folder fd, as operation asks, waiting until deadline while
-// another process holds it. Returns without a lock where the file system keeps none.
+// another process holds it; told tells the observer of the wait. Returns without a lock where
+// the file system keeps none.
 void Lock(SysCalls& sys, int fd, int operation, Clock::time_point deadline, const fs::path& dir,
-          std::string_view subject)
+          std::string_view subject, std::string_view undone, ToldWait& told)
 {
     // Tried without blocking, so that the wait has a bound; an uncontended hold is this one call.
     operation |= LOCK_NB;
@@ -83,10 +119,11 @@ void Lock(SysCalls& sys, int fd, int operation, Clock::time_point deadline, cons
             break;
         if (error != EWOULDBLOCK)
             Fail("Ordner kann nicht gesperrt werden", dir, error);
+        told.Begin();
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
-            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string()
-                             + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
+            throw FolderBusy("Ein anderes Programm ändert gerade " + std::string(subject) + " (" + dir.string() + ").",
+                             std::string(undone));
         std::this_thread::sleep_for(std::min(pause, deadline - now));
         pause = std::min<Clock::duration>(pause * 2, LongestPause);
     }
@@ -94,7 +131,24 @@ void Lock(SysCalls& sys, int fd, int operation, Clock::time_point deadline, cons
 
 } // namespace
 
-Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject)
+WaitObserver* SetWaitObserver(WaitObserver* observer)
+{
+    return waitObserver.exchange(observer);
+}
+
+OneWait::OneWait() : outermost_(!sharedWaitLeft)
+{
+    if (outermost_)
+        sharedWaitLeft = Clock::duration(LockWait());
+}
+
+OneWait::~OneWait()
+{
+    if (outermost_)
+        sharedWaitLeft.reset();
+}
+
+Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject, std::string_view undone)
 {
     // Every folder whose list files lead to one pair holds that pair's folder.
     const fs::path dir = folder.Place();
@@ -126,14 +180,25 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
 
     // Room first: once the lock is taken, nothing may fail before the hold is noted.
     held.reserve(held.size() + 1);
-    const Clock::time_point deadline = Clock::now() + LockWait();
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point deadline = begin + sharedWaitLeft.value_or(LockWait());
+    // What this hold waited counts against the wait the holds of a OneWait share.
+    struct Spent {
+        Clock::time_point begin;
+        ~Spent()
+        {
+            if (sharedWaitLeft)
+                sharedWaitLeft = std::max(Clock::duration::zero(), *sharedWaitLeft - (Clock::now() - begin));
+        }
+    } spent{begin};
+    ToldWait told;
     // A change that a process stopping in its middle left behind is settled before anything is
     // read or changed under this hold: a change begun over it would write over its journal,
     // and reads would see its files half changed. That needs the folder exclusively, a while.
     const fs::path journal = folder.JournalIn(dir);
     for (Access take = access;;) {
         if (fd >= 0)
-            Lock(sys, fd, take == Access::Exclusive ? LOCK_EX : LOCK_SH, deadline, dir, subject);
+            Lock(sys, fd, take == Access::Exclusive ? LOCK_EX : LOCK_SH, deadline, dir, subject, undone, told);
         if (!folder.JournalLeftOver(journal))
             break;
         if (take == Access::Shared) {

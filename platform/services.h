@@ -3,6 +3,7 @@
 // The services the windows reach the user and the system through, bundled so that every
 // window gets them from one place. The program passes the real ones; tests pass doubles.
 
+#include "files/files.h"
 #include "platform/messages.h"
 #include "platform/places.h"
 #include "platform/program_end.h"
@@ -19,6 +20,8 @@ struct Services {
     Shell& shell;
     ProgramEnd& end;
     Places places;
+    // Told of every wait for another copy of the program (the real one shows the busy pointer).
+    files::WaitObserver& waiting;
 };
 
 // Runs one user action (a menu command, a button, a double-click). Any exception it throws

@@ -39,6 +39,7 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
+    SeedWhenGone(Gone::BothFiles);
     // A file that does not end with CR LF may be one made on Linux, whose LF line ends a CR LF
     // added after them would turn into ordinary characters: such a file is rewritten in the
     // list's own form with the entry. Only then is the whole file read; this program's files
@@ -67,6 +68,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     RefuseLineEnd(newName, "Der neue Name");
     // Held from the reading on: names another copy adds meanwhile would be written over.
     const auto hold = Hold(files::Access::Exclusive);
+    SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     std::string bytes;
     bytes.reserve(names.bytes().size() + newName.size() + 2);
@@ -80,6 +82,7 @@ void ListStore::DeleteEntry(const std::string& name)
 {
     RefuseLineEnd(name, "Der Name");
     const auto hold = Hold(files::Access::Exclusive);
+    SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
 

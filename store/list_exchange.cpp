@@ -24,7 +24,7 @@ struct Entries {
 Entries ReadEntries(const ListStore& store)
 {
     // Both files as one change left them.
-    const auto hold = store.Hold(files::Access::Shared);
+    const auto hold = store.Hold(files::Access::Shared, NothingExported);
     Entries entries{store.ReadNames(), store.ReadLinks()};
     if (entries.links.size() < entries.names.size()) {
         const files::Folder& folder = store.folder();
@@ -45,9 +45,9 @@ void AddLine(std::string& bytes, std::string_view line)
 
 // Holds the export folder against another copy's export, so that two exports cannot mix
 // their files, and a start cannot take an export under way for one cut short.
-files::Folder::Hold HoldExport(const files::Folder& target)
+files::Folder::Hold HoldExport(const files::Folder& target, std::string_view undone)
 {
-    return {target, files::Access::Exclusive, "die Exportdateien"};
+    return {target, files::Access::Exclusive, "die Exportdateien", undone};
 }
 
 // Holds a folder an export may be writing into while its files are read: they are then as one
@@ -72,12 +72,13 @@ void RecoverExport(const files::Folder& target)
     const std::filesystem::directory_iterator look(target.dir(), unopenable);
     if (unopenable)
         return;
-    const auto hold = HoldExport(target);
+    const auto hold = HoldExport(target, NothingChanged);
     target.Recover({TextExportFile, NamesExportFile, LinksExportFile});
 }
 
 void ExportText(const ListStore& store, const files::Folder& target)
 {
+    const files::OneWait oneWait;
     const Entries entries = ReadEntries(store);
     std::string text;
     text.reserve(entries.names.bytes().size() + entries.links.bytes().size() + 4);
@@ -85,12 +86,13 @@ void ExportText(const ListStore& store, const files::Folder& target)
         AddLine(text, entries.names[i]);
         AddLine(text, entries.links[i]);
     }
-    const auto hold = HoldExport(target);
+    const auto hold = HoldExport(target, NothingExported);
     target.Replace({{TextExportFile, text}});
 }
 
 void ExportListFormat(const ListStore& store, const files::Folder& target)
 {
+    const files::OneWait oneWait;
     const Entries entries = ReadEntries(store);
     std::string names;
     std::string links;
@@ -100,7 +102,7 @@ void ExportListFormat(const ListStore& store, const files::Folder& target)
         AddLine(names, entries.names[i]);
         AddLine(links, entries.links[i]);
     }
-    const auto hold = HoldExport(target);
+    const auto hold = HoldExport(target, NothingExported);
     target.Replace({{NamesExportFile, names}, {LinksExportFile, links}});
 }
 

@@ -32,6 +32,11 @@ inline constexpr const char* ExportJournalFile = ".kiv-export.journal";
 inline constexpr const char* Version100File = "hp.kiv";
 inline constexpr const char* Version201File = "inf.kiv";
 
+// What an export that gave up waiting did not do, as the user is told. An export waits once
+// for its whole run: for the list and the folder it writes into together, no longer than a
+// change waits for the list.
+inline constexpr const char* NothingExported = "Es wurde nichts exportiert; bitte versuchen Sie es gleich noch einmal.";
+
 // The folder dir as the export writes into it.
 files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys = files::RealSysCalls());
 

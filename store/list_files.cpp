@@ -36,6 +36,14 @@ namespace {
 
 } // namespace
 
+bool ListStore::SeedWhenGone(Gone what)
+{
+    if (folder_.Exists(NamesFile) || (what == Gone::BothFiles && folder_.Exists(LinksFile)))
+        return false;
+    folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
+    return true;
+}
+
 ListStore::Check ListStore::CheckListFiles()
 {
     try {
@@ -52,7 +60,7 @@ ListStore::Check ListStore::CheckListFiles()
             return Check::Present;
         if (folder_.Exists(NamesFile))
             FailUnreadable(folder_, NamesFile);
-        folder_.Replace({{NamesFile, JoinLines({DefaultName})}, {LinksFile, JoinLines({MakerLink})}});
+        SeedWhenGone(Gone::NamesFile);
     } catch (const FolderBusy&) {
         throw;
     } catch (const Error& cause) {
@@ -89,6 +97,15 @@ void ListStore::AdoptListFiles()
         contents.push_back({file, bytes});
     if (!contents.empty())
         folder_.Replace(contents);
+}
+
+void ListStore::SeedIfGone()
+{
+    // Looked at unheld first: a list that is there never waits for a hold.
+    if (folder_.Exists(NamesFile) || folder_.Exists(LinksFile))
+        return;
+    const auto hold = Hold(files::Access::Exclusive);
+    SeedWhenGone(Gone::BothFiles);
 }
 
 Lines ListStore::ReadNames() const
@@ -142,9 +159,13 @@ LineEnd ListStore::LineEndIn(const char* file) const
 const std::string& ListStore::FindLink(const std::string& name)
 {
     // Both files as one change left them.
-    const auto hold = Hold(files::Access::Shared);
+    const auto hold = Hold(files::Access::Shared, NothingOpened);
     namePos_ = 0;
     nameFound_ = false;
+    if (!folder_.Exists(NamesFile)) {
+        linkPos_ = 0;
+        return currentLink_;
+    }
     ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view line) {
         ++namePos_;
         nameFound_ = line == name;

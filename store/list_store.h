@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hopolo {
@@ -30,6 +31,9 @@ inline constexpr const char* JournalFile = ".kiv.journal";
 // The entry a new list starts with. The name holds the acute accent as byte B4.
 inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
 inline constexpr const char* MakerLink = "http://www.morvane-pc.de/";
+
+// What a lookup that gave up waiting for the list did not do, as the user is told.
+inline constexpr const char* NothingOpened = "Es wurde nichts geöffnet; bitte versuchen Sie es gleich noch einmal.";
 
 class ListStore {
 public:
@@ -59,6 +63,12 @@ public:
     // changed, when a file holds characters the list cannot keep.
     void AdoptListFiles();
 
+    // While the program runs: a list that is gone altogether (reset by another copy, or
+    // removed) is made anew as a start makes it. A names file missing beside its links file is
+    // left alone: it may be in the middle of being replaced (by a sync tool, an editor), and
+    // seeding would write over the links. Throws Error (FolderBusy too) when it cannot seed.
+    void SeedIfGone();
+
     // The names in file order.
     Lines ReadNames() const;
     // The links in file order.
@@ -66,7 +76,9 @@ public:
 
     // The link of the first entry whose name equals name exactly; with no such entry, the link
     // on the line whose number is the number of names. When the links file has no such line,
-    // CurrentLink keeps its former value. Gives CurrentLink.
+    // CurrentLink keeps its former value. Gives CurrentLink. A names file that is not there
+    // (the list was reset or removed elsewhere) holds no names: nothing is found, and the links
+    // file is not looked at.
     const std::string& FindLink(const std::string& name);
 
     const std::string& CurrentLink() const { return currentLink_; }
@@ -93,6 +105,10 @@ public:
     // Deletes both list files (the factory reset). Both must exist.
     void ResetList();
 
+    // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
+    // the list a start would make: both files are first written anew with the default entry. A
+    // names file missing beside its links file is not seeded over (see SeedIfGone).
+
     // Adds an entry at the end.
     void AppendEntry(const std::string& name, const std::string& link);
 
@@ -107,8 +123,12 @@ public:
 
     const files::Folder& folder() const { return folder_; }
 
-    // Holds the list's folder against other copies of the program (see above).
-    files::Folder::Hold Hold(files::Access access) const { return {folder_, access, "die Liste"}; }
+    // Holds the list's folder against other copies of the program (see above). undone: what
+    // the action does not do when it gives up waiting.
+    files::Folder::Hold Hold(files::Access access, std::string_view undone = NothingChanged) const
+    {
+        return {folder_, access, "die Liste", undone};
+    }
 
 private:
     Lines ReadLines(const char* file) const;
@@ -117,6 +137,11 @@ private:
     LineEnd LineEndIn(const char* file) const;
     // The files of the list that are not in its own form, each with its content in that form.
     std::vector<std::pair<std::string, std::string>> ToAdopt() const;
+    // Held: writes both files anew with the default entry when nothing stands under the names
+    // file (and, for BothFiles, under the links file neither). Gives whether it did. Throws
+    // Error when the seeding fails.
+    enum class Gone { NamesFile, BothFiles };
+    bool SeedWhenGone(Gone what);
 
     files::Folder folder_;
     std::string currentLink_;

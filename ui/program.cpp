@@ -6,6 +6,7 @@
 #include "platform/program_end.h"
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/wait_pointer.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/manager/manager.h"
@@ -29,8 +30,9 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     QtMessageBoxes messages;
     XdgShell shell;
     QtProgramEnd end;
+    WaitPointer waiting;
     Services services =
-        servicesFor ? servicesFor(end) : Services{messages, shell, end, SystemPlaces()};
+        servicesFor ? servicesFor(end) : Services{messages, shell, end, SystemPlaces(), waiting};
 
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);

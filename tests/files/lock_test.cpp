@@ -15,6 +15,7 @@
 #include <future>
 #include <stdexcept>
 #include <sys/file.h>
+#include <thread>
 
 namespace hopolo {
 namespace {
@@ -65,6 +66,56 @@ TEST(FolderHold, NestsWithoutWaitingForItselfAndLastsUntilTheOutermostEnds)
         // Letting go in between would let another change in under the reader's feet.
         EXPECT_THROW(Folder::Hold(folder, Access::Exclusive, "die Liste"), std::logic_error);
     }
+}
+
+// Counts what a window is told of the waits.
+class CountingWaits : public files::WaitObserver {
+public:
+    CountingWaits() : former_(files::SetWaitObserver(this)) {}
+    ~CountingWaits() override { files::SetWaitObserver(former_); }
+    CountingWaits(const CountingWaits&) = delete;
+    CountingWaits& operator=(const CountingWaits&) = delete;
+
+    void WaitBegins() override { ++begun; }
+    void WaitEnds() noexcept override { ++ended; }
+
+    int begun = 0;
+    int ended = 0;
+
+private:
+    files::WaitObserver* former_;
+};
+
+// A hold that must wait tells of it once as the wait begins and once as it ends, whether it
+// then holds the folder or gives up; a hold that need not wait tells nothing.
+TEST(FolderHold, TellsOfEachWaitAndOfItsEnd)
+{
+    TempFolder dir;
+    const Folder folder(dir.path());
+    CountingWaits waits;
+    {
+        const Folder::Hold free(folder, Access::Exclusive, "die Liste");
+    }
+    EXPECT_EQ(waits.begun, 0);
+
+    test::HeldElsewhere other(dir.path(), true);
+    {
+        const LockWaitFor wait(50ms);
+        EXPECT_THROW(Folder::Hold(folder, Access::Shared, "die Liste"), FolderBusy);
+        EXPECT_EQ(waits.begun, 1);
+        EXPECT_EQ(waits.ended, 1);
+    }
+    const LockWaitFor wait(10s);
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        other.Release();
+    });
+    {
+        const Folder::Hold held(folder, Access::Exclusive, "die Liste");
+        EXPECT_EQ(waits.begun, 2);
+        EXPECT_EQ(waits.ended, 2) << "still told of waiting while the folder is held";
+    }
+    release.join();
 }
 
 // Calls whose lock answers error.

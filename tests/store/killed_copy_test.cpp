@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
             KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry("b"); }, [](ListModel& m) { m.Delete("b"); }},
             KilledCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); },
                        [](ListModel& m) { m = ListModel{{"www.x", "www.y"}, {"www.x", "www.y"}}; }},
-            KilledCase{"Reset", [](ListStore& s) { s.ResetList(); }, [](ListModel& m) { m = {}; }, true}),
+            // A list that is gone is made anew, as a start makes it, by the next change.
+            KilledCase{"Reset", [](ListStore& s) { s.ResetList(); },
+                       [](ListModel& m) { m = ListModel{{DefaultName}, {MakerLink}}; }, true}),
         testing::Values(Layout::OneFolder, Layout::TwoFolders)),
     [](const testing::TestParamInfo<KilledCopy::ParamType>& info) {
         return std::string(std::get<0>(info.param).label)

@@ -57,6 +57,8 @@ Edit Delete(std::string name)
     return [=](ListStore& s) { s.DeleteEntry(name); };
 }
 
+const std::string DefaultNames = std::string(DefaultName) + "\r\n";
+const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
 const State ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Delete("c"), {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}, {"kiv.tmp", "1\r\n"}}},
         EditCase{"DeleteWithMoreLinksThanNames", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
                  Delete("a"), {{"dat1.kiv", "b\r\n"}, {"dat2.kiv", "2\r\n3\r\n"}, {"kiv.tmp", "2\r\n3\r\n"}}},
+        // A list reset or removed elsewhere: the edit works on the list a start would make.
+        EditCase{"AppendToAListResetElsewhere", {}, Append("n", "l"),
+                 {{"dat1.kiv", DefaultNames + "n\r\n"}, {"dat2.kiv", DefaultLinks + "l\r\n"}}},
+        EditCase{"RenameOnAListResetElsewhere", {}, Rename("a", "z"),
+                 {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultNames}}},
+        EditCase{"DeleteOnAListResetElsewhere", {}, Delete("a"),
+                 {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultLinks}}},
         EditCase{"AppendToFilesOutOfStepAddsALineToEach", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}},
                  Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\nl\r\n"}}}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.label; });

@@ -208,6 +208,46 @@ TEST(LinkLookupErrors, MissingLinksFileIsNamed)
     }
 }
 
+// A list reset or removed elsewhere holds no names: the lookup finds nothing and fails on
+// nothing, whether the links file went too or not.
+TEST(LinkLookup, ListGoneFindsNothing)
+{
+    for (const State& before : {State{}, State{{"dat2.kiv", "1\r\n"}}}) {
+        TempFolder dir;
+        dir.Write("dat1.kiv", "a\r\n");
+        dir.Write("dat2.kiv", "earlier\r\n");
+        ListStore store(dir.path());
+        ASSERT_EQ(store.FindLink("a"), "earlier");
+        fs::remove(dir / "dat1.kiv");
+        fs::remove(dir / "dat2.kiv");
+        dir.Put(before);
+
+        EXPECT_EQ(store.FindLink("a"), "earlier");
+        EXPECT_FALSE(store.NameFound());
+        EXPECT_EQ(store.NamePos(), 0);
+        EXPECT_EQ(dir.Snapshot(), before);
+    }
+}
+
+// While the program runs, only a list that is gone altogether is made anew: a names file
+// missing beside its links file may be in the middle of being replaced, and its links stay.
+TEST(SeedingWhileRunning, OnlyAListGoneAltogether)
+{
+    const State seeded{{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}};
+    const std::vector<std::pair<State, State>> cases{
+        {{}, seeded},
+        {{{"dat2.kiv", "1\r\n"}}, {{"dat2.kiv", "1\r\n"}}},
+        {{{"dat1.kiv", ""}}, {{"dat1.kiv", ""}}},
+        {{{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}},
+    };
+    for (const auto& [before, after] : cases) {
+        TempFolder dir;
+        dir.Put(before);
+        ListStore(dir.path()).SeedIfGone();
+        EXPECT_EQ(dir.Snapshot(), after) << (before.empty() ? "nothing" : before.begin()->first);
+    }
+}
+
 struct StampCase {
     const char* label;
     void (*change)(const TempFolder& dir);

@@ -43,11 +43,15 @@ using Tree = std::map<std::string, std::string>;
 
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 
-std::string BusyText(const char* subject, const TempFolder& dir)
+std::string BusyText(const char* subject, const TempFolder& dir, const char* undone)
 {
-    return std::string("Ein anderes Programm ändert gerade ") + subject + " (" + dir.path().string()
-        + "). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.";
+    return std::string("Ein anderes Programm ändert gerade ") + subject + " (" + dir.path().string() + "). "
+        + undone;
 }
+
+const char* const Changed = "Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.";
+const char* const Opened = "Es wurde nichts geöffnet; bitte versuchen Sie es gleich noch einmal.";
+const char* const Exported = "Es wurde nichts exportiert; bitte versuchen Sie es gleich noch einmal.";
 
 enum class Held { ListExclusive, ListShared, ExportExclusive };
 
@@ -56,6 +60,7 @@ struct BusyCase {
     Tree list;       // the list's folder before
     Tree exported;   // the export folder before
     Held held;
+    const char* undone; // what the user is told was not done
     std::function<void(ListStore& store, const files::Folder& exportFolder)> action;
 };
 
@@ -82,8 +87,8 @@ TEST_P(HeldTooLong, WaitsThenGivesUpWithTheMessageChangingNothing)
         c.action(store, exportFolder);
         ADD_FAILURE() << "no error";
     } catch (const FolderBusy& busy) {
-        EXPECT_EQ(busy.what(), c.held == Held::ExportExclusive ? BusyText("die Exportdateien", exportDir)
-                                                                : BusyText("die Liste", dir));
+        EXPECT_EQ(busy.what(), c.held == Held::ExportExclusive ? BusyText("die Exportdateien", exportDir, c.undone)
+                                                                : BusyText("die Liste", dir, c.undone));
     }
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, Wait);
@@ -99,28 +104,64 @@ const Tree OldPair{{"kiv1.wtr", "old\r\n"}, {"kiv2.wtr", "alt\r\n"}};
 INSTANTIATE_TEST_SUITE_P(
     TwoCopies, HeldTooLong,
     testing::Values(
-        BusyCase{"Seeding", {}, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.CheckListFiles(); }},
-        BusyCase{"Append", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
-        BusyCase{"AppendWhileAnotherReads", ThreeEntries, {}, Held::ListShared,
+        BusyCase{"Seeding", {}, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.CheckListFiles(); }},
+        BusyCase{"Append", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        BusyCase{"AppendWhileAnotherReads", ThreeEntries, {}, Held::ListShared, Changed,
                  [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
-        BusyCase{"Rename", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
-        BusyCase{"Delete", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
-        BusyCase{"ReplaceList", ThreeEntries, {}, Held::ListExclusive,
+        BusyCase{"Rename", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
+        BusyCase{"Delete", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        BusyCase{"ReplaceList", ThreeEntries, {}, Held::ListExclusive, Changed,
                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
-        BusyCase{"Import", With(ThreeEntries, {{"hp.kiv", "www.x\r\n"}}), {}, Held::ListExclusive,
+        BusyCase{"Import", With(ThreeEntries, {{"hp.kiv", "www.x\r\n"}}), {}, Held::ListExclusive, Changed,
                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
-        BusyCase{"Reset", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.ResetList(); }},
+        // A list reset elsewhere is seeded first, under the same hold.
+        BusyCase{"AppendToAListResetElsewhere", {}, {}, Held::ListExclusive, Changed,
+                 [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
+        BusyCase{"SeedingAListResetElsewhere", {}, {}, Held::ListExclusive, Changed,
+                 [](ListStore& s, auto&) { s.SeedIfGone(); }},
+        BusyCase{"Reset", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.ResetList(); }},
         // What another copy's change under way has beside the list stays for it.
-        BusyCase{"Recovery", With(ThreeEntries, {{".dat1.kiv.neu-99-0", "x\r\n"}}), {}, Held::ListExclusive,
+        BusyCase{"Recovery", With(ThreeEntries, {{".dat1.kiv.neu-99-0", "x\r\n"}}), {}, Held::ListExclusive, Changed,
                  [](ListStore& s, auto&) { s.RecoverListFiles(); }},
-        BusyCase{"FindLink", ThreeEntries, {}, Held::ListExclusive, [](ListStore& s, auto&) { s.FindLink("b"); }},
-        BusyCase{"ExportReadingTheList", ThreeEntries, {}, Held::ListExclusive,
+        BusyCase{"FindLink", ThreeEntries, {}, Held::ListExclusive, Opened, [](ListStore& s, auto&) { s.FindLink("b"); }},
+        BusyCase{"ExportReadingTheList", ThreeEntries, {}, Held::ListExclusive, Exported,
                  [](ListStore& s, const files::Folder& target) { ExportText(s, target); }},
-        BusyCase{"ExportIntoAFolderAnotherExportHolds", ThreeEntries, OldPair, Held::ExportExclusive,
+        BusyCase{"ExportIntoAFolderAnotherExportHolds", ThreeEntries, OldPair, Held::ExportExclusive, Exported,
                  [](ListStore& s, const files::Folder& target) { ExportListFormat(s, target); }},
         BusyCase{"ExportRecovery", ThreeEntries, With(OldPair, {{".kiv1.wtr.neu-99-0", "x\r\n"}}),
-                 Held::ExportExclusive, [](ListStore&, const files::Folder& target) { RecoverExport(target); }}),
+                 Held::ExportExclusive, Changed, [](ListStore&, const files::Folder& target) { RecoverExport(target); }}),
     [](const testing::TestParamInfo<BusyCase>& info) { return info.param.label; });
+
+// An export waits once for its whole run: the list held for most of the wait leaves only the
+// rest of it for the folder the export writes into.
+TEST(TwoCopies, AnExportWaitsOnceForTheListAndItsFolderTogether)
+{
+    TempFolder dir, exportDir;
+    dir.Put(ThreeEntries);
+    exportDir.Put(OldPair);
+    ListStore store(dir.path());
+    // In this order: a child made later keeps the release of one made earlier open.
+    const HeldElsewhere exporting(exportDir.path(), true);
+    HeldElsewhere list(dir.path(), true);
+    constexpr auto Wait = 1s;
+    const LockWaitFor wait(Wait);
+    std::thread release([&] {
+        std::this_thread::sleep_for(800ms);
+        list.Release();
+    });
+    const Clock::time_point start = Clock::now();
+    try {
+        ExportListFormat(store, ExportFolder(exportDir.path()));
+        ADD_FAILURE() << "no error";
+    } catch (const FolderBusy& busy) {
+        EXPECT_EQ(busy.what(), BusyText("die Exportdateien", exportDir, Exported));
+    }
+    const auto waited = Clock::now() - start;
+    release.join();
+    EXPECT_GE(waited, Wait);
+    EXPECT_LT(waited, Wait + 600ms) << "waited for the list, then anew for the export folder";
+    EXPECT_EQ(exportDir.Tree(), OldPair);
+}
 
 // Reads of both files only keep changes out: another copy reading at the same time does not
 // hold them up, not even for an instant.

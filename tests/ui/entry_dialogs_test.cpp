@@ -114,6 +114,20 @@ private:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
     }
 
+    // An edit dialog as the user leaves it before its button: "Neu" with its link to add, or
+    // the name in row chosen to delete, or to rename to "Einmal".
+    static void FillIn(QWidget* dialog, DialogKind kind, int row)
+    {
+        if (kind == DialogKind::Add) {
+            Child<QLineEdit>(dialog, "Text1")->setText("Neu");
+            Child<QLineEdit>(dialog, "Text2")->setText("http://neu.example/");
+            return;
+        }
+        Choose(dialog, row);
+        if (kind == DialogKind::Rename)
+            Child<QLineEdit>(dialog, "Text2")->setText("Einmal");
+    }
+
     // The dialog has closed and the main window is in front again; the program runs on.
     void VerifyClosedBackToManager(QPointer<QWidget> dialog)
     {
@@ -839,14 +853,7 @@ private slots:
         QFETCH(QByteArray, links);
         QPointer<QWidget> dialog = Open(kind);
         QVERIFY(dialog);
-        if (kind == DialogKind::Add) {
-            Child<QLineEdit>(dialog, "Text1")->setText("Neu");
-            Child<QLineEdit>(dialog, "Text2")->setText("http://neu.example/");
-        } else {
-            Choose(dialog, kind == DialogKind::Delete ? 0 : 2);
-            if (kind == DialogKind::Rename)
-                Child<QLineEdit>(dialog, "Text2")->setText("Einmal");
-        }
+        FillIn(dialog, kind, kind == DialogKind::Delete ? 0 : 2);
         const std::vector<Answer> answers =
             kind == DialogKind::Add ? std::vector<Answer>{} : std::vector<Answer>{Answer::Yes};
         {
@@ -870,6 +877,44 @@ private slots:
         Click(dialog, "Command1");
         QCOMPARE(NamesFile(), names);
         QCOMPARE(LinksFile(), links);
+        VerifyClosedBackToManager(dialog);
+    }
+
+    // Another copy reset the list while the dialog was open: the edit works on the list a start
+    // would make, and the program runs on.
+    void editOnAListResetElsewhere_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray defaultName = "Morvane.Pc\xB4s Software\r\n";
+        const QByteArray defaultLink = QByteArray(MakerLink) + "\r\n";
+        const QString shownName = Utf8("Morvane.Pc\u00B4s Software");
+        QTest::newRow("Hinzufügen") << DialogKind::Add << defaultName + "Neu\r\n"
+                                    << defaultLink + "http://neu.example/\r\n" << QStringList{shownName, "Neu"};
+        QTest::newRow("Löschen") << DialogKind::Delete << defaultName << defaultLink << QStringList{shownName};
+        QTest::newRow("Bearbeiten") << DialogKind::Rename << defaultName << defaultLink << QStringList{shownName};
+    }
+
+    void editOnAListResetElsewhere()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QStringList, shown);
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        FillIn(dialog, kind, 2);
+        if (kind != DialogKind::Add)
+            f_->fake.messages.answers = {Answer::Yes};
+        ListStore(PathOf(f_->work)).ResetList();
+        Click(dialog, "Command1");
+
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), links);
+        QCOMPARE(Shown().size(), size_t(kind == DialogKind::Add ? 0 : 1));
+        QCOMPARE(f_->ShownNames(), shown);
         VerifyClosedBackToManager(dialog);
     }
 

@@ -6,6 +6,7 @@
 
 #include "files/error.h"
 #include "platform/services.h"
+#include "platform/wait_pointer.h"
 #include "ui/names_list.h"
 
 #include <QByteArray>
@@ -77,6 +78,28 @@ private:
     QObject pending_; // failures not yet told go with the stand-in
 };
 
+// The real busy pointer while a copy waits for another to let go of the list, each wait noted
+// with the pointer the program showed as it began.
+class RecordingWaits : public files::WaitObserver {
+public:
+    std::vector<Qt::CursorShape> pointers;
+    int ended = 0;
+
+    void WaitBegins() override
+    {
+        real_.WaitBegins();
+        pointers.push_back(PointerShape());
+    }
+    void WaitEnds() noexcept override
+    {
+        real_.WaitEnds();
+        ++ended;
+    }
+
+private:
+    WaitPointer real_;
+};
+
 class RecordingEnd : public ProgramEnd {
 public:
     std::vector<int> statuses;
@@ -87,7 +110,8 @@ struct FakeServices {
     ScriptedMessages messages;
     RecordingShell shell;
     RecordingEnd end;
-    Services services{messages, shell, end, {}};
+    RecordingWaits waiting;
+    Services services{messages, shell, end, {}, waiting};
 };
 
 inline void WriteFile(const QString& dir, const QString& name, const QByteArray& bytes)

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
@@ -646,8 +647,11 @@ private slots:
         QCOMPARE(shown.size(), size_t(reset ? 2 : 1));
         QCOMPARE(shown.back().text,
                  Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
-                     + Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal."));
+                     + (reset ? Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.")
+                              : Utf8("). Es wurde nichts geöffnet; bitte versuchen Sie es gleich noch einmal.")));
         QCOMPARE(shown.back().icon, MessageIcon::Information);
+        QCOMPARE(fake_->waiting.pointers, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+        QCOMPARE(fake_->waiting.ended, 1);
         QVERIFY(fake_->end.statuses.empty());
         QVERIFY(fake_->shell.calls.empty());
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
@@ -656,8 +660,31 @@ private slots:
         QVERIFY(manager->isVisible());
     }
 
-    // A start cannot set right or show a list another copy keeps past the wait: it ends, the
-    // error named, changing nothing. An export folder another copy is writing into is left to
+    // While another copy keeps the list, the busy pointer shows; once it lets go, the
+    // double-click does its work and the pointer is back.
+    void waitShowsTheBusyPointer()
+    {
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        HeldElsewhere other(QFile::encodeName(Folder()).toStdString(), true);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.Release();
+        });
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        release.join();
+
+        QCOMPARE(fake_->waiting.pointers, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+        QCOMPARE(fake_->waiting.ended, 1);
+        QCOMPARE(PointerShape(), Qt::ArrowCursor);
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, QString("http://alpha.example/"));
+        QVERIFY(fake_->messages.shown.empty());
+    }
+
+    // A start cannot set right or show a list another copy keeps past the wait: it ends, saying
+    // so, changing nothing. An export folder another copy is writing into is left to
     // that copy; the start goes on.
     void startWhileAnotherCopyHolds_data()
     {
@@ -682,10 +709,9 @@ private slots:
         if (list) {
             QCOMPARE(fake_->messages.shown.size(), size_t(1));
             QCOMPARE(fake_->messages.shown[0].text,
-                     ErrorMessage(Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
-                                  + Utf8("). Es wurde nichts geändert; bitte versuchen Sie es gleich "
-                                         "noch einmal.")));
-            QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Critical);
+                     Utf8("Ein anderes Programm ändert gerade die Liste (") + Folder()
+                         + Utf8("). Hopolo wird beendet und kann gleich wieder gestartet werden."));
+            QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
             QCOMPARE(fake_->end.statuses, std::vector<int>{1});
             QCOMPARE(Htt(*manager)->count(), 0);
         } else {
@@ -848,6 +874,9 @@ private slots:
             QTest::addRow("gone: nothing opens, the list is refilled (%s)", byEnter ? "Enter" : "double-click")
                 << QByteArray("Beta\r\n") << QByteArray("http://beta.example/\r\n") << QStringList{}
                 << QStringList{"Beta"} << byEnter;
+            QTest::addRow("reset: nothing opens, the list is made anew (%s)", byEnter ? "Enter" : "double-click")
+                << QByteArray() << QByteArray() << QStringList{} << QStringList{Utf8("Morvane.Pc\u00B4s Software")}
+                << byEnter;
             QTest::addRow("moved: its own link opens (%s)", byEnter ? "Enter" : "double-click")
                 << QByteArray("Neu\r\nAlpha\r\n") << QByteArray("http://neu.example/\r\nhttp://alpha.example/\r\n")
                 << QStringList{"http://alpha.example/"} << QStringList{"Alpha", "", "Beta"} << byEnter;
@@ -870,8 +899,12 @@ private slots:
         }
 
         // Changed elsewhere, and opened before the window has looked.
-        WriteFile(Folder(), "dat1.kiv", names);
-        WriteFile(Folder(), "dat2.kiv", links);
+        if (names.isNull()) {
+            ListStore(Folder().toStdString()).ResetList();
+        } else {
+            WriteFile(Folder(), "dat1.kiv", names);
+            WriteFile(Folder(), "dat2.kiv", links);
+        }
         QCOMPARE(ListedNames(htt), (QStringList{"Alpha", "", "Beta"}));
         if (byEnter)
             QTest::keyClick(htt, Qt::Key_Enter, Qt::KeypadModifier);
@@ -884,6 +917,22 @@ private slots:
         QCOMPARE(handed, handedOver);
         QCOMPARE(ListedNames(htt), shownAfter);
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // Another copy resets the list: this one shows what a start shows, the list made anew.
+    void listResetElsewhereShowsTheDefaultEntry()
+    {
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        ListStore(Folder().toStdString()).ResetList();
+
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), QStringList{Utf8("Morvane.Pc\u00B4s Software")}, 1000);
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Morvane.Pc\xB4s Software\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray(MakerLink) + "\r\n");
         QVERIFY(fake_->messages.shown.empty());
         QVERIFY(fake_->end.statuses.empty());
     }

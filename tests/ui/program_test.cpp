@@ -105,6 +105,7 @@ private slots:
 
         ScriptedMessages messages;
         RecordingShell shell;
+        RecordingWaits waiting;
         ShownWindows shown;
         char name[] = "hopolo";
         char* argv[] = {name, nullptr};
@@ -117,7 +118,8 @@ private slots:
             [&](ProgramEnd& end) {
                 return Services{messages, shell, end,
                                 {QFile::encodeName(home.path() + (homeMissing ? "/missing" : "")).toStdString(),
-                                 QFile::encodeName(program.path()).toStdString()}};
+                                 QFile::encodeName(program.path()).toStdString()},
+                                waiting};
             });
         QDir::setCurrent(before);
 
@@ -162,10 +164,11 @@ private slots:
                 ::chdir(folder.constData()) == 0) {
                 ScriptedMessages messages;
                 RecordingShell shell;
+                RecordingWaits waiting;
                 char name[] = "hopolo";
                 char* argv[] = {name, nullptr};
                 const int status = RunProgram(1, argv, EndOnceWaiting, [&](ProgramEnd& end) {
-                    return Services{messages, shell, end, {}};
+                    return Services{messages, shell, end, {}, waiting};
                 });
                 result = QByteArray::number(status);
                 for (const ShownMessage& shown : messages.shown)

@@ -350,11 +350,14 @@ private slots:
     void guardTellsABusyListAndGoesOn()
     {
         FakeServices fake;
-        const char* busy = "Ein anderes Programm ändert gerade die Liste (/tmp/liste). Es wurde "
-                           "nichts geändert; bitte versuchen Sie es gleich noch einmal.";
-        Guard(fake.services, nullptr, [&] { throw FolderBusy(busy); });
+        Guard(fake.services, nullptr, [&] {
+            throw FolderBusy("Ein anderes Programm ändert gerade die Liste (/tmp/liste).",
+                             "Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.");
+        });
         QCOMPARE(fake.messages.shown.size(), size_t(1));
-        QCOMPARE(fake.messages.shown[0].text, Utf8(busy));
+        QCOMPARE(fake.messages.shown[0].text,
+                 Utf8("Ein anderes Programm ändert gerade die Liste (/tmp/liste). Es wurde nichts "
+                      "geändert; bitte versuchen Sie es gleich noch einmal."));
         QCOMPARE(fake.messages.shown[0].icon, MessageIcon::Information);
         QCOMPARE(fake.messages.shown[0].buttons, MessageButtons::Ok);
         QVERIFY(fake.end.statuses.empty());

@@ -33,18 +33,6 @@ QString Text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// A step of the start on a list that another copy may hold. When that copy keeps it for too
-// long, whether a change of its own was cut short or is still under way cannot be told, so the
-// list can neither be set right nor shown: the start fails as on any other error.
-template <typename Step>
-auto UnlessHeldTooLong(const Step& step)
-{
-    try {
-        return step();
-    } catch (const FolderBusy& busy) {
-        throw Error(busy.what());
-    }
-}
 
 QStringList PathList(const std::vector<std::filesystem::path>& paths)
 {
@@ -89,11 +77,14 @@ Manager::Manager(std::filesystem::path folder, Services& services, DialogFactori
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 
+    // Every wait for another copy, the start's included, shows.
+    formerWaiting_ = files::SetWaitObserver(&services_.waiting);
     Start();
 }
 
 Manager::~Manager()
 {
+    files::SetWaitObserver(formerWaiting_);
     // The dialogs are windows of their own, without a parent; none outlives the main window.
     for (QPointer<QWidget>& dialog : dialogs_)
         delete dialog.data();
@@ -170,30 +161,45 @@ void Manager::Run(const std::function<void()>& action)
 void Manager::Start()
 {
     Run([this] {
-        UnlessHeldTooLong([this] { store_.RecoverListFiles(); });
         try {
-            if (!services_.places.home.empty())
-                RecoverExport(ExportFolder(services_.places.home));
-        } catch (const FolderBusy&) {
-            // Another copy is exporting there right now; should it be cut short, the next
-            // start settles it.
-        }
-        if (const std::optional<std::string> failure = UnlessHeldTooLong([this] { return CheckListFiles(); })) {
-            // The program's own words, and on a line of its own what the system said.
+            StartOnTheList();
+        } catch (const FolderBusy& busy) {
+            // Whether a change of the copy that keeps the list was cut short or is still under
+            // way cannot be told, so the list can neither be set right nor shown.
             services_.messages.Show(this,
-                                    Text("Windows gibt nicht genügend Ressourcen frei, damit "
-                                         "Hopolo weiterhin Funktionieren kann!\n") +
-                                        QString::fromUtf8(*failure),
+                                    QString::fromUtf8(busy.Situation())
+                                        + Text(" Hopolo wird beendet und kann gleich wieder gestartet werden."),
                                     MessageButtons::Ok, MessageIcon::Information);
             services_.end.End(1);
-            return;
         }
-        const QString refused = UnlessHeldTooLong([this] { return AdoptListFiles(); });
-        WatchNames();
-        ReloadNames();
-        if (!refused.isEmpty())
-            services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
     });
+}
+
+void Manager::StartOnTheList()
+{
+    store_.RecoverListFiles();
+    try {
+        if (!services_.places.home.empty())
+            RecoverExport(ExportFolder(services_.places.home));
+    } catch (const FolderBusy&) {
+        // Another copy is exporting there right now; should it be cut short, the next
+        // start settles it.
+    }
+    if (const std::optional<std::string> failure = CheckListFiles()) {
+        // The program's own words, and on a line of its own what the system said.
+        services_.messages.Show(this,
+                                Text("Windows gibt nicht genügend Ressourcen frei, damit "
+                                     "Hopolo weiterhin Funktionieren kann!\n") +
+                                    QString::fromUtf8(*failure),
+                                MessageButtons::Ok, MessageIcon::Information);
+        services_.end.End(1);
+        return;
+    }
+    const QString refused = AdoptListFiles();
+    WatchNames();
+    ReloadNames();
+    if (!refused.isEmpty())
+        services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
 }
 
 std::optional<std::string> Manager::CheckListFiles()
@@ -252,6 +258,8 @@ void Manager::FollowNames()
 {
     followTimer_->stop();
     try {
+        // A list reset or removed elsewhere shows as a start would show it.
+        store_.SeedIfGone();
         // Watched before the look: a change after it is told of again.
         WatchNames();
         if (files::Unchanged(shown_, store_.NamesStamp()))
@@ -358,6 +366,10 @@ void Manager::ResetToFactory()
     if (answer != Answer::Yes)
         return;
     store_.ResetList();
+    // The list is left gone for the next start to make anew, not seeded here by the follow
+    // while the message shows.
+    followTimer_->stop();
+    watcher_->blockSignals(true);
     services_.messages.Show(
         this,
         Text("Alles auf Werkseinstellungen zurück gestellt! Das Programm wird nun Beendet!"),

@@ -77,6 +77,8 @@ private:
                         std::function<void()> command);
     void Run(const std::function<void()>& action);
     void Start();
+    // The start's work on the list: recovery, seeding, the first names shown.
+    void StartOnTheList();
     // The start-up check of the list files; gives why the list could not be made, if it could
     // not. Throws FolderBusy.
     std::optional<std::string> CheckListFiles();
@@ -104,6 +106,7 @@ private:
     QTimer* followTimer_ = nullptr;
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
+    files::WaitObserver* formerWaiting_ = nullptr;
 
     DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
