@@ -31,8 +31,13 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 # Debian's archive as this machine's apt reaches it: its main suite (not -security, -updates).
-mirror=$(apt-get indextargets --format '$(LABEL) $(RELEASE) $(REPO_URI)' |
-         awk '$1 == "Debian" && $2 !~ /-/ { print $3; exit }')
+# The label comes from the archive's Release file, which apt may not have fetched yet.
+archive() {
+    apt-get indextargets --format '$(LABEL) $(RELEASE) $(REPO_URI)' |
+        awk '$1 == "Debian" && $2 !~ /-/ && !found { print $3; found = 1 }'
+}
+mirror=$(archive)
+[ -n "$mirror" ] || { apt-get update -qq && mirror=$(archive); }
 if [ -z "$mirror" ]; then
     echo "No Debian archive in this machine's apt sources." >&2
     exit 1
