@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,21 @@ namespace {
 
 constexpr const char* BaselineCounter = "baseline";
 constexpr const char* Least = "least";
+
+// The message of a run that stopped with SkipWithError, or nothing for a run that measured.
+// Google Benchmark 1.8 renamed the run's error fields (error_occurred and error_message became
+// skipped and skip_message); the build says which of the two the installed version has.
+std::optional<std::string> RunError(const benchmark::BenchmarkReporter::Run& run)
+{
+#if HOPOLO_BENCHMARK_RUN_SKIPPED
+    if (run.skipped)
+        return run.skip_message;
+#else
+    if (run.error_occurred)
+        return run.error_message;
+#endif
+    return std::nullopt;
+}
 
 double Seconds(const Pass& pass)
 {
@@ -147,9 +163,9 @@ void Table::ReportRuns(const std::vector<Run>& runs)
         if (found == lines_.end())
             continue;
         Line& line = found->second;
-        if (run.error_occurred) {
-            line.error = run.error_message;
-            std::cerr << found->first << ": " << run.error_message << std::endl;
+        if (const std::optional<std::string> error = RunError(run)) {
+            line.error = *error;
+            std::cerr << found->first << ": " << *error << std::endl;
             continue;
         }
         if (!single && !least)

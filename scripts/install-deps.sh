@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building and testing Hopolo needs on Debian 12, when it is missing.
+# Installs what building and testing Hopolo needs on Debian 12 or 13, when it is missing.
 set -euo pipefail
 
 packages=(

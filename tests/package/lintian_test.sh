@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Packs a build with CPack, as scripts/package.sh does, and has lintian check the package:
-# passes when lintian reports nothing at error or warning level. Exit status 77 (a skipped
-# test) when lintian is not installed.
+# Has lintian check the package as scripts/package.sh makes it (the same script, into a build
+# folder of the test's own): passes when lintian reports nothing at error or warning level.
+# Skipped when lintian is not installed (failed in CI).
 #   lintian_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-if ! command -v lintian >/dev/null; then
-    echo "SKIP: lintian is not installed (Debian package lintian)"
-    exit 77
-fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-(cd "$out" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null)
-deb=$(ls "$out"/hopolo_*.deb)
+. "${0%/*}/missing_tool.sh"
+command -v lintian >/dev/null || missing_tool lintian lintian
+source=$(cd "$(dirname "$0")/../.." && pwd)
+deb=$(bash "$source/scripts/package.sh" "$build/lintian-package" | tail -n 1)
 # --fail-on: the exit status says whether lintian found an error or a warning.
 lintian --fail-on error,warning "$deb" 2>&1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a validator on a file the package installs: passes only when the validator accepts the
-# file and has nothing to say about it. Exit status 77 (a skipped test) when the validator is
-# not installed.
+# file and has nothing to say about it. Skipped when the validator is not installed (failed in
+# CI).
 #   validate.sh desktop-entry FILE   desktop-file-validate
 #   validate.sh metainfo FILE        appstreamcli validate, offline, failing on infos too
 set -uo pipefail
@@ -21,10 +21,8 @@ metainfo)
     exit 2
     ;;
 esac
-if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (Debian package $package)"
-    exit 77
-fi
+. "${0%/*}/missing_tool.sh"
+command -v "$tool" >/dev/null || missing_tool "$tool" "$package"
 
 output=$("${command[@]}" 2>&1)
 status=$?

@@ -93,9 +93,14 @@ private slots:
     void textBoxMenuIsGerman()
     {
         const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        if (!QFile::exists(translations + "/qtbase_de.qm"))
-            QSKIP(qPrintable("no qtbase_de.qm in " + translations +
-                             " (Debian package qt6-translations-l10n)"));
+        if (!QFile::exists(translations + "/qtbase_de.qm")) {
+            const QString missing = "no qtbase_de.qm in " + translations +
+                                    " (Debian package qt6-translations-l10n)";
+            // CI installs everything the tests use, so there a missing file is a fault.
+            if (qgetenv("CI") == "true")
+                QFAIL(qPrintable(missing));
+            QSKIP(qPrintable(missing));
+        }
         DialogFixture f;
         QLineEdit* box = AddDialogNameBox(f);
         QVERIFY(box);

@@ -299,8 +299,19 @@ private slots:
         QVERIFY(fake_->shell.calls.empty());
     }
 
+    void popUpMenuRunsTheEditCommands_data()
+    {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("Hinzufügen") << 1 << DialogKind::Add;
+        QTest::newRow("Löschen") << 2 << DialogKind::Delete;
+        QTest::newRow("Bearbeiten") << 3 << DialogKind::Rename;
+    }
+
     void popUpMenuRunsTheEditCommands()
     {
+        QFETCH(int, downs);
+        QFETCH(DialogKind, kind);
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
@@ -308,10 +319,14 @@ private slots:
         QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 0));
         QTest::mousePress(htt->viewport(), Qt::RightButton, {}, RowCentre(htt, 0));
         QVERIFY(menu->isVisible());
-        auto* del = manager->findChild<QAction*>("mnudel");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(del).center());
+        // The entry is chosen with the keys: on Qt 6.8's offscreen platform a made-up click into
+        // a pop-up menu (any QMenu) closes it as a click outside would, while on a real display
+        // the mouse chooses the entry as it should.
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
         QTRY_VERIFY(!menu->isVisible());
-        QCOMPARE(opened_, std::vector<DialogKind>{DialogKind::Delete});
+        QCOMPARE(opened_, std::vector<DialogKind>{kind});
     }
 
     void functionKeysOpenTheEditDialogs_data()
