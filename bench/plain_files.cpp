@@ -82,7 +82,11 @@ size_t CountCrs(std::string_view bytes, size_t count, size_t limit)
 
 fs::path Beside(const fs::path& file)
 {
-    return file.parent_path() / ("." + file.filename().string() + ".new");
+    // Appended, not "." + name: see SideName in files/file_calls.cpp.
+    std::string name(".");
+    name += file.filename().string();
+    name += ".new";
+    return file.parent_path() / name;
 }
 
 } // namespace

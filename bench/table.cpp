@@ -42,10 +42,16 @@ double Seconds(const Pass& pass)
 
 std::string Thousands(size_t n)
 {
-    std::string digits = std::to_string(n);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
+    // Built front to back rather than by inserting commas, which GCC 12's -O3 takes for an
+    // overlapping copy and warns of (-Wrestrict).
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string Duration(double seconds)

@@ -112,9 +112,17 @@ void SyncFolderIfPossible(SysCalls& sys, const fs::path& dir) noexcept
 fs::path SideName(const fs::path& target, const char* kind)
 {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path()
-        / ("." + target.filename().string() + "." + kind + "-" + std::to_string(::getpid()) + "-"
-           + std::to_string(counter++));
+    // Appended piece by piece: GCC 12's -O3 takes "." + a string for an overlapping copy and
+    // warns of it (-Wrestrict), though there is none.
+    std::string name(".");
+    name += target.filename().string();
+    name += '.';
+    name += kind;
+    name += '-';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter++);
+    return target.parent_path() / name;
 }
 
 bool IsSideName(std::string_view name, std::string_view of)
