@@ -5,6 +5,7 @@
 //     change_loop FOLDER SEED FIRST
 
 #include "list_model.h"
+#include "step_before_each_call.h"
 
 #include "store/list_store.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -21,19 +23,12 @@ namespace {
 // fast SSD) a change is over in microseconds, and a kill at a random instant would nearly
 // always fall between two changes; paused, every change lasts a few milliseconds on any disk,
 // and most kills cut one short. A kill still lands between two calls, as it may in real life.
-class PausingSysCalls : public hopolo::files::SysCalls {
-public:
-    int open(const char* p, int f, mode_t m) override { return Pause(), SysCalls::open(p, f, m); }
-    ssize_t write(int fd, const void* b, size_t n) override { return Pause(), SysCalls::write(fd, b, n); }
-    int fsync(int fd) override { return Pause(), SysCalls::fsync(fd); }
-    int close(int fd) override { return Pause(), SysCalls::close(fd); }
-    int ftruncate(int fd, off_t n) override { return Pause(), SysCalls::ftruncate(fd, n); }
-    int rename(const char* a, const char* b) override { return Pause(), SysCalls::rename(a, b); }
-    int link(const char* a, const char* b) override { return Pause(), SysCalls::link(a, b); }
-    int unlink(const char* p) override { return Pause(), SysCalls::unlink(p); }
-
-private:
-    static void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+class PausingSysCalls : public hopolo::test::StepBeforeEachCall {
+    void Before(std::string_view call) override
+    {
+        if (call != "read" && call != "flock")
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "files/error.h"
 #include "list_model.h"
+#include "step_before_each_call.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,22 +32,12 @@ using test::ListModel;
 using test::TempFolder;
 
 // The real calls, but the process is killed just before call number at.
-class KilledBeforeCall : public files::SysCalls {
+class KilledBeforeCall : public test::StepBeforeEachCall {
 public:
     explicit KilledBeforeCall(int at) : at_(at) {}
-    int open(const char* p, int f, mode_t m) override { return Count(), SysCalls::open(p, f, m); }
-    ssize_t read(int fd, void* b, size_t n) override { return Count(), SysCalls::read(fd, b, n); }
-    ssize_t write(int fd, const void* b, size_t n) override { return Count(), SysCalls::write(fd, b, n); }
-    int fsync(int fd) override { return Count(), SysCalls::fsync(fd); }
-    int close(int fd) override { return Count(), SysCalls::close(fd); }
-    int ftruncate(int fd, off_t n) override { return Count(), SysCalls::ftruncate(fd, n); }
-    int rename(const char* a, const char* b) override { return Count(), SysCalls::rename(a, b); }
-    int link(const char* a, const char* b) override { return Count(), SysCalls::link(a, b); }
-    int unlink(const char* p) override { return Count(), SysCalls::unlink(p); }
-    int flock(int fd, int op) override { return Count(), SysCalls::flock(fd, op); }
 
 private:
-    void Count()
+    void Before(std::string_view) override
     {
         if (++calls_ == at_)
             ::kill(::getpid(), SIGKILL);

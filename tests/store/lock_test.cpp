@@ -8,6 +8,7 @@
 
 #include "files/error.h"
 #include "held_elsewhere.h"
+#include "step_before_each_call.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -307,21 +308,18 @@ TEST(TwoCopies, AKilledCopyLeavesTheListFreeAtOnce)
 
 // Calls that ask, before each one that changes a file, whether another process could take the
 // list's folder now: the hold must last until the change is over, not only be asked for.
-class AskingAtEveryChange : public files::SysCalls {
+class AskingAtEveryChange : public test::StepBeforeEachCall {
 public:
     explicit AskingAtEveryChange(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ssize_t write(int fd, const void* b, size_t n) override { return Ask("write"), SysCalls::write(fd, b, n); }
-    int ftruncate(int fd, off_t n) override { return Ask("ftruncate"), SysCalls::ftruncate(fd, n); }
-    int rename(const char* a, const char* b) override { return Ask("rename"), SysCalls::rename(a, b); }
-    int link(const char* a, const char* b) override { return Ask("link"), SysCalls::link(a, b); }
-    int unlink(const char* p) override { return Ask("unlink"), SysCalls::unlink(p); }
 
     int asked = 0;
     std::string free; // the calls made while another process could have taken the folder
 
 private:
-    void Ask(const char* call)
+    void Before(std::string_view call) override
     {
+        if (!test::ChangesAFile(call))
+            return;
         ++asked;
         // The kernel's lock keeps apart open descriptions of the folder, even in one process.
         const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
