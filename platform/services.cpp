@@ -17,11 +17,13 @@ QString ErrorMessage(const QString& what)
 void OpenLink(Services& services, QWidget* owner, const QString& link, const QString& workingDir)
 {
     MessageBoxes& messages = services.messages;
-    ShellOpen(services.shell, link, workingDir, [&messages, owner = QPointer<QWidget>(owner), link] {
-        messages.Show(owner, QStringLiteral("Der Link ( %1 ) konnte nicht geöffnet werden!")
-                                 .arg(link),
-                      MessageButtons::Ok, MessageIcon::Information);
-    });
+    ShellOpen(services.shell, link, workingDir,
+              [&messages, owner = QPointer<QWidget>(owner), link](Shell::Failure failure) {
+                  QString text = QStringLiteral("Der Link ( %1 ) konnte nicht geöffnet werden!").arg(link);
+                  if (failure == Shell::Failure::NotAnswering)
+                      text += QStringLiteral("\nDer Webbrowser antwortet nicht.");
+                  messages.Show(owner, text, MessageButtons::Ok, MessageIcon::Information);
+              });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <utility>
 
@@ -33,6 +34,17 @@ XdgShell::~XdgShell()
 
 void XdgShell::Execute(const QString& target, const QString& workingDir, Failed failed)
 {
+    int underWay = 0;
+    for (const QProcess* process : running_.findChildren<QProcess*>())
+        underWay += process->state() != QProcess::NotRunning;
+    if (underWay >= MaxUnderWay) {
+        QTimer::singleShot(0, &running_, [failed = std::move(failed)] {
+            if (failed)
+                failed(Failure::NotAnswering);
+        });
+        return;
+    }
+
     // QProcess passes each argument to the new process unchanged, as one entry of its argv,
     // in the locale's encoding (UTF-8 here); no shell ever sees the text.
     auto* process = new QProcess(&running_);
@@ -48,7 +60,7 @@ void XdgShell::Execute(const QString& target, const QString& workingDir, Failed 
     auto done = [process, failed = std::move(failed)](bool succeeded) {
         process->deleteLater();
         if (!succeeded && failed)
-            failed();
+            failed(Failure::NotTaken);
     };
     QObject::connect(
         process, &QProcess::errorOccurred, process,

@@ -13,8 +13,12 @@ namespace hopolo {
 class Shell {
 public:
     virtual ~Shell() = default;
-    // Called when a hand-over failed: no handler could be started, or it ended with an error.
-    using Failed = std::function<void()>;
+    // Why a hand-over failed: no handler could be started, or it ended with an error
+    // (NotTaken); or the hand-overs started before have not come back yet, so this one was
+    // not started (NotAnswering).
+    enum class Failure { NotTaken, NotAnswering };
+    // Called when a hand-over failed, with the reason.
+    using Failed = std::function<void(Failure)>;
     // Starts the hand-over of target and returns once it has started; the handler runs in
     // workingDir (empty: the program's current folder). Should the hand-over fail, failed
     // is called later, from the event loop, never from within Execute; the program waits
@@ -23,9 +27,14 @@ public:
 };
 
 // The real hand-over: xdg-open, started with an argument list, never through a shell, and
-// watched until it ends: it ends with an error when no program takes the target.
+// watched until it ends: it ends with an error when no program takes the target. xdg-open may
+// wait for a browser that does not answer; at most MaxUnderWay hand-overs wait at once, and
+// another meanwhile is not started (NotAnswering), so that a stuck browser cannot make the
+// program gather processes and descriptors without end.
 class XdgShell : public Shell {
 public:
+    static constexpr int MaxUnderWay = 4;
+
     ~XdgShell() override;
     void Execute(const QString& target, const QString& workingDir, Failed failed) override;
 

@@ -98,6 +98,8 @@ private:
 NamesList::NamesList(QWidget* parent) : QListView(parent), model_(new NamesModel(this))
 {
     setModel(model_);
+    // A screen reader says what the list holds, not only that it is a list.
+    setAccessibleName(QStringLiteral("Namen"));
     setItemDelegate(new NameDelegate(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);

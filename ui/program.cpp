@@ -18,6 +18,13 @@
 
 namespace hopolo {
 
+QString FolderFailedMessage(const QString& folder, const QString& reason)
+{
+    return QStringLiteral("Der Ordner für die Liste ( %1 ) lässt sich nicht anlegen oder nicht "
+                          "benutzen:\n%2\n\nHopolo wird beendet.")
+        .arg(folder, reason);
+}
+
 int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& started,
                const ServicesFor& servicesFor)
 {
@@ -33,6 +40,16 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     WaitPointer waiting;
     Services services =
         servicesFor ? servicesFor(end) : Services{messages, shell, end, SystemPlaces(), waiting};
+
+    // The starter could not make or enter the list's folder: the user is told why, and the
+    // program ends before it touches any list.
+    if (qEnvironmentVariableIsSet(FolderFailedVariable)) {
+        services.messages.Show(nullptr,
+                               FolderFailedMessage(qEnvironmentVariable(FolderFailedVariable),
+                                                   qEnvironmentVariable(FolderReasonVariable)),
+                               MessageButtons::Ok, MessageIcon::Critical);
+        return 1;
+    }
 
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);

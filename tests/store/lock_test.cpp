@@ -133,9 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
                  Held::ExportExclusive, Changed, [](ListStore&, const files::Folder& target) { RecoverExport(target); }}),
     [](const testing::TestParamInfo<BusyCase>& info) { return info.param.label; });
 
-// An export waits once for its whole run: the list held for most of the wait leaves only the
-// rest of it for the folder the export writes into.
-TEST(TwoCopies, AnExportWaitsOnceForTheListAndItsFolderTogether)
+struct ExportCase {
+    const char* label;
+    void (*run)(const ListStore&, const files::Folder&);
+};
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.label; }
+
+class ExportWait : public testing::TestWithParam<ExportCase> {};
+
+// An export, of either kind, waits once for its whole run: the list held for most of the wait
+// leaves only the rest of it for the folder the export writes into.
+TEST_P(ExportWait, AnExportWaitsOnceForTheListAndItsFolderTogether)
 {
     TempFolder dir, exportDir;
     dir.Put(ThreeEntries);
@@ -152,7 +161,7 @@ TEST(TwoCopies, AnExportWaitsOnceForTheListAndItsFolderTogether)
     });
     const Clock::time_point start = Clock::now();
     try {
-        ExportListFormat(store, ExportFolder(exportDir.path()));
+        GetParam().run(store, ExportFolder(exportDir.path()));
         ADD_FAILURE() << "no error";
     } catch (const FolderBusy& busy) {
         EXPECT_EQ(busy.what(), BusyText("die Exportdateien", exportDir, Exported));
@@ -163,6 +172,11 @@ TEST(TwoCopies, AnExportWaitsOnceForTheListAndItsFolderTogether)
     EXPECT_LT(waited, Wait + 600ms) << "waited for the list, then anew for the export folder";
     EXPECT_EQ(exportDir.Tree(), OldPair);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCopies, ExportWait,
+    testing::Values(ExportCase{"Text", ExportText}, ExportCase{"ListFormat", ExportListFormat}),
+    [](const testing::TestParamInfo<ExportCase>& info) { return info.param.label; });
 
 // Reads of both files only keep changes out: another copy reading at the same time does not
 // hold them up, not even for an instant.

@@ -10,6 +10,7 @@
 #include "ui/manager/manager.h"
 #include "ui/names_list.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -221,6 +222,45 @@ private slots:
         }
     }
 
+    // A screen reader announces each dialog as a dialog window by its caption, over the main
+    // window, and says what each list holds.
+    void windowsAndListsAreAnnounced_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("add") << DialogKind::Add << Utf8("Hinzufügen");
+        QTest::newRow("del") << DialogKind::Delete << Utf8("Löschen");
+        QTest::newRow("bearbeiten") << DialogKind::Rename << "Beartbeiten";
+        QTest::newRow("export") << DialogKind::Export << "Export";
+        QTest::newRow("imoprt") << DialogKind::Import << "Liste Importieren";
+        QTest::newRow("info") << DialogKind::Info << Utf8("Morvane.Pc\u00B4s Software (Info)");
+    }
+
+    void windowsAndListsAreAnnounced()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, caption);
+
+        QWidget* dialog = Open(kind);
+        QVERIFY(dialog);
+        for (QWidget* window : {static_cast<QWidget*>(f_->manager.get()), dialog}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window);
+            QVERIFY(accessible);
+            const QAccessible::Role role = accessible->role();
+            QVERIFY2(role == QAccessible::Dialog || role == QAccessible::Window,
+                     qPrintable(QStringLiteral("%1 has role %2").arg(window->objectName()).arg(int(role))));
+            QCOMPARE(AccessibleName(window), window->windowTitle());
+            for (NamesList* list : window->findChildren<NamesList*>()) {
+                QAccessibleInterface* listAccessible = QAccessible::queryAccessibleInterface(list);
+                QVERIFY(listAccessible);
+                QCOMPARE(listAccessible->role(), QAccessible::List);
+                QCOMPARE(AccessibleName(list), QStringLiteral("Namen"));
+            }
+        }
+        QCOMPARE(dialog->windowTitle(), caption);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
+    }
+
     void focusTabOrderAndKeysThatDoNothing_data()
     {
         QTest::addColumn<DialogKind>("kind");
@@ -302,6 +342,21 @@ private slots:
         const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
         QTest::keyClick(dialog->windowHandle(), Qt::Key(key), modifiers);
         QCOMPARE(presses, 1);
+
+        // Held down: the key's first press and then its repeats, as the window system sends
+        // them while the key stays down, and one release at the end.
+        if (!dialog || !dialog->isVisible())
+            return;
+        presses = 0;
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+        QWindow* window = dialog->windowHandle();
+        QTest::simulateEvent(window, true, key, modifiers, text, false);
+        for (int repeat = 0; repeat < 5; ++repeat)
+            QTest::simulateEvent(window, true, key, modifiers, text, true);
+        QTest::simulateEvent(window, false, key, modifiers, text, false);
+        QCOMPARE(presses, 1);
+        if (kind == DialogKind::Info && button == "Command1")
+            QCOMPARE(f_->fake.shell.calls.size(), size_t(2)); // the maker's page, once a press
     }
 
     // The focused button shows it, by Tab or not, under the program's style (Fusion here) and
@@ -333,10 +388,14 @@ private slots:
 
         QWidget* dialog = Open(kind);
         QVERIFY(dialog);
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        // Push and option buttons alike. An option takes the focus chosen, so it is compared
+        // with itself chosen without the focus.
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
             QPushButton* other = button == dialog->findChild<QPushButton*>("Command1")
                                      ? dialog->findChild<QPushButton*>("Command2")
                                      : dialog->findChild<QPushButton*>("Command1");
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
             other->setFocus();
             QTRY_VERIFY(other->hasFocus());
             const QImage without = button->grab().toImage();

@@ -71,7 +71,10 @@ public:
         if (int(calls.size()) == failOnCall)
             throw Error("Die Übergabe an xdg-open ist gescheitert");
         if (refused)
-            QTimer::singleShot(0, &pending_, std::move(failed));
+            QTimer::singleShot(0, &pending_, [failed = std::move(failed)] {
+                if (failed)
+                    failed(Failure::NotTaken);
+            });
     }
 
 private:

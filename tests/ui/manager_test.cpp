@@ -528,21 +528,39 @@ private slots:
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
     }
 
-    // Held down, Enter opens the link once; Enter with nothing chosen opens nothing.
-    void enterOpensOnce()
+    // Enter opens the link of the name with the focus frame, chosen or not: right after the
+    // start, with nothing chosen, the first name's. Held down, it opens it once.
+    void enterOpensTheFocusedName_data()
     {
+        QTest::addColumn<QString>("before"); // what the user did before Enter
+        QTest::addColumn<QString>("link");
+        QTest::newRow("right after the start") << "" << "http://alpha.example/";
+        QTest::newRow("chosen by the keys") << "keys" << Utf8("http://b\xC3\xA4ta.example/");
+        QTest::newRow("chosen by a click") << "click" << Utf8("http://b\xC3\xA4ta.example/");
+    }
+
+    void enterOpensTheFocusedName()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, link);
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
-        QTest::keyClick(htt, Qt::Key_Return);
-        QVERIFY(fake_->shell.calls.empty());
-        QTest::keyClick(htt, Qt::Key_Down); // the first name, chosen
-        QTest::keyClick(htt, Qt::Key_Up);
+        QCOMPARE(SelectedRow(htt), -1); // nothing chosen at the start
+        if (before == "keys") {
+            QTest::keyClick(htt, Qt::Key_Down);
+            QTest::keyClick(htt, Qt::Key_Down);
+        } else if (before == "click") {
+            QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
+        }
+
         QTest::keyClick(htt, Qt::Key_Return);
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
         QApplication::sendEvent(htt, &repeat);
+
         QCOMPARE(fake_->shell.calls.size(), size_t(1));
-        QCOMPARE(fake_->shell.calls[0].target, QString("http://alpha.example/"));
+        QCOMPARE(fake_->shell.calls[0].target, link);
+        QVERIFY(fake_->messages.shown.empty());
     }
 
     // However the list was filled (the start, a change made in the window, a change made

@@ -73,18 +73,26 @@ private slots:
         QTest::addColumn<QString>("message");     // part of the one message told; empty: none
         QTest::addColumn<MessageIcon>("icon");
         QTest::addColumn<bool>("homeMissing"); // the home folder is not there
+        QTest::addColumn<QString>("folderFailed"); // what the starter could not make; empty: none
 
         QTest::newRow("fresh folder: the main window until Beenden")
-            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << false;
+            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << false << QString();
         QTest::newRow("home folder missing: the main window until Beenden")
-            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true;
+            << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true << QString();
         QTest::newRow("unreadable journal")
-            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical << false;
+            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical << false << QString();
         QTest::newRow("names file that cannot be seeded")
             << "dat1.kiv" << 1 << QStringList{}
             << QString::fromUtf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo "
                                  "weiterhin Funktionieren kann!")
-            << MessageIcon::Information << false;
+            << MessageIcon::Information << false << QString();
+        // Told in the program's own box, and no list made where the program was started.
+        QTest::newRow("list folder the starter could not make")
+            << QString() << 1 << QStringList{}
+            << QString::fromUtf8("Der Ordner für die Liste ( /home/x/.local/share/hopolo ) lässt "
+                                 "sich nicht anlegen oder nicht benutzen:\n( /home/x/.local ) ist "
+                                 "kein Ordner, sondern eine Datei.\n\nHopolo wird beendet.")
+            << MessageIcon::Critical << false << "/home/x/.local/share/hopolo";
     }
 
     void startEndsWithStatus()
@@ -95,6 +103,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(MessageIcon, icon);
         QFETCH(bool, homeMissing);
+        QFETCH(QString, folderFailed);
 
         QTemporaryDir work, home, program;
         QVERIFY(work.isValid() && home.isValid() && program.isValid());
@@ -102,6 +111,17 @@ private slots:
             QVERIFY(QDir(work.path()).mkdir(folderInTheWay));
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work.path()));
+        if (!folderFailed.isEmpty()) {
+            qputenv(FolderFailedVariable, folderFailed.toUtf8());
+            qputenv(FolderReasonVariable, QString::fromUtf8("( /home/x/.local ) ist kein Ordner, sondern eine Datei.").toUtf8());
+        }
+        struct Unset {
+            ~Unset()
+            {
+                qunsetenv(FolderFailedVariable);
+                qunsetenv(FolderReasonVariable);
+            }
+        } unset;
 
         ScriptedMessages messages;
         RecordingShell shell;
@@ -126,6 +146,9 @@ private slots:
         QVERIFY2(shown.names == windows,
                  qPrintable("windows shown: " + (shown.names.isEmpty() ? "none" : shown.names.join(", "))));
         QCOMPARE(exitStatus, status);
+        if (!folderFailed.isEmpty())
+            QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{});
         QStringList told;
         for (const ShownMessage& shownMessage : messages.shown)
             told << shownMessage.text;

@@ -9,6 +9,8 @@
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "resources/program_icon.h"
+#include "ui/manager/manager.h"
+#include "ui/names_list.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <signal.h>
 #include <stdexcept>
 
 using namespace hopolo;
@@ -277,8 +280,9 @@ private slots:
         int failures = 0;
         bool inside = true;
         XdgShell shell;
-        shell.Execute("http://x.example/", QString(), [&] {
+        shell.Execute("http://x.example/", QString(), [&](Shell::Failure failure) {
             QVERIFY2(!inside, "told from within Execute");
+            QCOMPARE(failure, Shell::Failure::NotTaken);
             ++failures;
         });
         inside = false;
@@ -292,6 +296,54 @@ private slots:
         }
         QTest::qWait(50);
         QCOMPARE(failures, fails ? 1 : 0);
+    }
+
+    // A browser that never answers keeps xdg-open waiting: Enter held to the list over and over
+    // starts no more than the bound of hand-overs, each press beyond it is told, and the end of
+    // the program ends those under way.
+    void handOversUnderWayAreBounded()
+    {
+        QTemporaryDir bin, work, started;
+        QVERIFY(bin.isValid() && work.isValid() && started.isValid());
+        WriteFile(bin.path(), "xdg-open", "#!/bin/sh\n: > \"$HOPOLO_TEST_STARTED/$$\"\nexec sleep 600\n");
+        QVERIFY(QFile::setPermissions(bin.filePath("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        WriteFile(work.path(), "dat1.kiv", "Alpha\r\n");
+        WriteFile(work.path(), "dat2.kiv", "http://alpha.example/\r\n");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        qputenv("HOPOLO_TEST_STARTED", QFile::encodeName(started.path()));
+
+        FakeServices fake;
+        QStringList pids;
+        {
+            XdgShell shell;
+            Services services{fake.messages, shell, fake.end, {}, fake.waiting};
+            Manager manager(QFile::encodeName(work.path()).toStdString(), services);
+            manager.show();
+            QVERIFY(QTest::qWaitForWindowActive(&manager));
+            auto* htt = manager.findChild<NamesList*>("htt");
+            QVERIFY(htt);
+            constexpr int Presses = 20;
+            for (int press = 0; press < Presses; ++press)
+                QTest::keyClick(htt, Qt::Key_Return);
+            qputenv("PATH", oldPath);
+
+            QTRY_COMPARE(fake.messages.shown.size(), size_t(Presses - XdgShell::MaxUnderWay));
+            for (const ShownMessage& shown : fake.messages.shown)
+                QCOMPARE(shown.text, Utf8("Der Link ( http://alpha.example/ ) konnte nicht "
+                                          "geöffnet werden!\nDer Webbrowser antwortet nicht."));
+            auto startedNow = [&] { return QDir(started.path()).entryList(QDir::Files); };
+            QTRY_COMPARE_WITH_TIMEOUT(startedNow().size(), XdgShell::MaxUnderWay, 10000);
+            QTest::qWait(200);
+            pids = startedNow();
+            QCOMPARE(pids.size(), XdgShell::MaxUnderWay);
+            for (const QString& pid : pids)
+                QVERIFY2(::kill(pid.toInt(), 0) == 0, qPrintable(pid + " is not running"));
+        }
+        for (const QString& pid : pids)
+            QVERIFY2(::kill(pid.toInt(), 0) != 0, qPrintable(pid + " outlived the program"));
+        QVERIFY(fake.end.statuses.empty());
     }
 
     void busyPointerLastsForTheHandOver()

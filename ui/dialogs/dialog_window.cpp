@@ -8,6 +8,7 @@
 #include "ui/names_list.h"
 
 #include <qdrawutil.h>
+#include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QPainter>
 #include <QLineEdit>
@@ -45,12 +46,24 @@ protected:
     }
 };
 
+// Every dialog is announced as a dialog window named by its caption, as the message boxes are.
+// (Qt takes a plain top-level widget for an unnamed panel.)
+QAccessibleInterface* DialogAccessible(const QString&, QObject* object)
+{
+    auto* dialog = qobject_cast<DialogWindow*>(object);
+    if (!dialog || !dialog->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(dialog, QAccessible::Dialog);
+}
+
 } // namespace
 
 DialogWindow::DialogWindow(Manager& manager, const char* name, const QString& caption,
                            int clientWidthTwips, int clientHeightTwips, Border border)
     : QWidget(border == Border::Dialog ? &manager : nullptr), manager_(manager)
 {
+    static const bool announced = (QAccessible::installFactory(DialogAccessible), true);
+    Q_UNUSED(announced);
     // A window with a parent is owned by it: the window system shows it in front of its
     // owner and gives it no task-bar entry of its own.
     Qt::WindowFlags flags = (border == Border::Dialog ? Qt::Dialog : Qt::Window) |

@@ -300,12 +300,18 @@ void Manager::ShowManager()
 bool Manager::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == htt_ && event->type() == QEvent::KeyPress) {
-        // Enter opens the chosen name's link, as a double-click does. Held down, it opens it once.
+        // Enter opens the link of the name with the focus frame, as a double-click does: with
+        // none chosen yet (as at the start), Enter chooses that name first. Held down, it
+        // opens it once.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
         if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            if (!key->isAutoRepeat())
+            if (!key->isAutoRepeat()) {
+                if (htt_->SelectedRow() < 0 && htt_->currentIndex().isValid())
+                    htt_->selectionModel()->select(htt_->currentIndex(),
+                                                   QItemSelectionModel::ClearAndSelect);
                 Run([this] { LaunchLink(); });
+            }
             return true;
         }
         return false;
