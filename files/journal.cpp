@@ -225,7 +225,8 @@ const std::string& MachineId()
 
 bool LooksLikeJournal(std::string_view bytes)
 {
-    return bytes.starts_with(AnyHeading);
+    // Cut short while written, it may hold only the first bytes of its heading.
+    return bytes.starts_with(AnyHeading) || (!bytes.empty() && AnyHeading.starts_with(bytes));
 }
 
 std::string EncodeJournal(const Journal& journal)

@@ -72,7 +72,7 @@ std::optional<Journal> DecodeJournal(std::string_view bytes);
 // The 64-bit fingerprint journals of the first format keep of a file's content.
 std::uint64_t ContentHash(std::string_view bytes);
 
-// True when bytes begin as a journal of ours does, whole or not.
+// True when bytes begin as a journal of ours does, whole or not (its heading cut short too).
 bool LooksLikeJournal(std::string_view bytes);
 
 // How many bytes at each end of a file's former content its edge fingerprint covers.

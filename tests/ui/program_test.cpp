@@ -78,8 +78,9 @@ private slots:
             << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << false;
         QTest::newRow("home folder missing: the main window until Beenden")
             << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true;
-        QTest::newRow("unreadable journal")
-            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical << false;
+        QTest::newRow("a folder where the journal belongs: set aside, and told")
+            << ".kiv.journal" << 0 << QStringList{"Manager"} << ".kiv.journal.fremd-" << MessageIcon::Information
+            << false;
         QTest::newRow("names file that cannot be seeded")
             << "dat1.kiv" << 1 << QStringList{}
             << QString::fromUtf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo "
