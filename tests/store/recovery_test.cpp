@@ -2,6 +2,7 @@
 // leaves behind. (The fault sweep cuts every change short at every call; these are the
 // leftovers it cannot make: torn journals, foreign files, an unreadable journal.)
 
+#include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include "files/error.h"
@@ -466,6 +467,21 @@ INSTANTIATE_TEST_SUITE_P(Changes, OursAsLinks,
                          testing::Values(LinkedFileCase{"ScratchCopy", "kiv.tmp"}, LinkedFileCase{"Journal", ".kiv.journal"},
                                          LinkedFileCase{"SideFiles", ""}),
                          [](const testing::TestParamInfo<LinkedFileCase>& info) { return info.param.label; });
+
+// The export's journal in the home folder keeps to the same rules: one naming a file beside the
+// home folder is set aside, the export's files and that file as they were.
+TEST(StartUpRecovery, SetsAsideAForeignExportJournal)
+{
+    TempFolder dir;
+    Journal journal = AppendJournal("../victim.txt", "kiv2.wtr");
+    dir.Put({{"victim.txt", "thesis"}, {"home/kiv1.wtr", "a\r\nb\r\nc\r\n"}, {"home/kiv2.wtr", "1\r\n2\r\n"},
+             {"home/.kiv-export.journal", files::EncodeJournal(journal)}});
+    RecoverExport(ExportFolder(dir / "home"));
+    Tree after = dir.Tree();
+    ASSERT_EQ(std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("home/.kiv-export.journal.fremd-"); }),
+              1u);
+    EXPECT_EQ(after, (Tree{{"victim.txt", "thesis"}, {"home/kiv1.wtr", "a\r\nb\r\nc\r\n"}, {"home/kiv2.wtr", "1\r\n2\r\n"}}));
+}
 
 // A cleared journal far larger than one needs is cut back by the next change, rather than written
 // and synced whole each time.
