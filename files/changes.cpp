@@ -8,7 +8,9 @@
 #include "files/journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <optional>
@@ -39,37 +41,125 @@ fs::path FollowLinks(fs::path path)
     return path;
 }
 
-// A path as a journal in dir keeps it: a bare name inside dir, so that a folder moved
-// between a crash and the next start still recovers; a full path elsewhere.
-std::string Stored(const fs::path& dir, const std::string& path)
+std::atomic<JournalObserver*> journalObserver{nullptr};
+
+// True when anything stands under the name, a dangling link included.
+bool Present(const fs::path& path)
 {
-    if (path.empty())
-        return path;
-    const fs::path at(path);
-    if (at.parent_path() == dir)
-        return at.filename().string();
     std::error_code ec;
-    const fs::path full = fs::absolute(at, ec);
-    return (ec ? at : full).string();
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-// The plan as a journal in dir keeps it, and a plan read from such a journal as the process
-// names its files.
-Journal StoredIn(const fs::path& dir, Journal plan)
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
 {
-    for (JournalStep& step : plan.steps)
-        for (std::string* path : {&step.target, &step.side, &step.backup})
-            *path = Stored(dir, *path);
-    return plan;
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-Journal ReadIn(const fs::path& dir, Journal plan)
+// A name that stands for a file inside its folder and nowhere else.
+bool Bare(std::string_view name)
 {
-    for (JournalStep& step : plan.steps)
-        for (std::string* path : {&step.target, &step.side, &step.backup})
-            if (!path->empty() && fs::path(*path).is_relative())
-                *path = (dir / *path).string();
-    return plan;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    return a == b || (fs::equivalent(a, b, ec) && !ec);
+}
+
+// The length of the plain file at path, not followed if a link; empty for anything else.
+std::optional<std::uint64_t> PlainSize(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return std::uint64_t(info.st_size);
+}
+
+// Opens a file a journal names to look at it; -1 when there is none that is ours to look at
+// (missing, a link, not a plain file). Throws Error when it cannot be opened.
+int OpenToLookAt(SysCalls& sys, const fs::path& path)
+{
+    const int fd = OpenOwnFile(sys, path);
+    if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != EINVAL)
+        Fail("Datei kann nicht geöffnet werden", path, errno);
+    return fd;
+}
+
+// Reads count bytes at offset from; fewer when the file ends before. Throws Error.
+std::string ReadAt(SysCalls& sys, int fd, std::uint64_t from, size_t count, const fs::path& path)
+{
+    std::string bytes;
+    if (::lseek(fd, off_t(from), SEEK_SET) < 0)
+        Fail("Datei kann nicht gelesen werden", path, errno);
+    if (int error = ReadUpTo(sys, fd, count, bytes))
+        Fail("Datei kann nicht gelesen werden", path, error);
+    return bytes;
+}
+
+// The edge fingerprint of the first length bytes of the open file fd; empty when it holds
+// fewer. Throws Error when it cannot be read.
+std::optional<Fingerprint> EdgesOf(SysCalls& sys, int fd, std::uint64_t length, const fs::path& path)
+{
+    const size_t edge = size_t(std::min<std::uint64_t>(length, EdgeSize));
+    const std::string head = ReadAt(sys, fd, 0, edge, path);
+    const std::string tail = ReadAt(sys, fd, length - edge, edge, path);
+    if (head.size() != edge || tail.size() != edge)
+        return std::nullopt;
+    return EdgeFingerprint(length, head, tail);
+}
+
+// What a journal keeps of the file a change begins on, so that a later look can tell that file
+// from another: the edges of its first length bytes, or where it leads when it is a link.
+Fingerprint FormerOf(SysCalls& sys, const fs::path& path, std::uint64_t length, const fs::path& shownAs)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec)))
+        return FingerprintOf(fs::read_symlink(path, ec).string());
+    if (length == 0)
+        return EdgeFingerprint(0, {}, {});
+    const int fd = sys.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("Datei kann nicht gelesen werden", shownAs, errno);
+    Descriptor file(sys, fd);
+    const std::optional<Fingerprint> edges = EdgesOf(sys, fd, length, shownAs);
+    if (!edges) // cut short meanwhile by another program
+        Fail("Datei kann nicht gelesen werden", shownAs, EBUSY);
+    if (int error = file.Close())
+        Fail("Datei kann nicht geschlossen werden", shownAs, error);
+    return *edges;
+}
+
+// True when the file at path is the one a change began on: as FormerOf found it.
+bool FoundAsBefore(SysCalls& sys, const fs::path& path, const JournalStep& step)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec)))
+        return FingerprintOf(fs::read_symlink(path, ec).string()) == step.former;
+    const int fd = OpenToLookAt(sys, path);
+    if (fd < 0)
+        return false;
+    Descriptor file(sys, fd);
+    const std::optional<Fingerprint> edges = EdgesOf(sys, fd, step.formerSize, path);
+    return edges && *edges == step.former;
+}
+
+// Sets aside a journal this program may not apply, or whatever stands where its journal
+// belongs, under a name that is never taken for a journal or a side file, and tells so.
+void SetAside(SysCalls& sys, const fs::path& journal)
+{
+    const std::string stem = journal.filename().string() + ".fremd-" + std::to_string(std::time(nullptr));
+    fs::path aside = journal.parent_path() / stem;
+    for (int n = 1; Present(aside); ++n)
+        aside = journal.parent_path() / (stem + "-" + std::to_string(n));
+    if (sys.rename(journal.c_str(), aside.c_str()) != 0)
+        Fail("Datei kann nicht umbenannt werden", journal, errno);
+    SyncFolder(sys, journal.parent_path());
+    if (JournalObserver* observer = journalObserver.load())
+        observer->JournalSetAside(aside);
 }
 
 // Removes every side file beside the files called of in dir: clutter of a change that is over.
@@ -84,13 +174,6 @@ void RemoveSideFiles(SysCalls& sys, const fs::path& dir, const std::string& of)
         sys.unlink(path.c_str());
 }
 
-// True when anything stands under the name, a dangling link included.
-bool Present(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 // The length of the plain file at path; empty when there is none.
 std::optional<std::uint64_t> SizeOf(const fs::path& path)
 {
@@ -100,15 +183,23 @@ std::optional<std::uint64_t> SizeOf(const fs::path& path)
     return std::uint64_t(info.st_size);
 }
 
-// True when the plain file at path holds, from offset from on, exactly the size bytes whose
-// fingerprint is hash.
-bool Holds(SysCalls& sys, const fs::path& path, std::uint64_t from, std::uint64_t size, std::uint64_t hash)
+// True when the plain file at path (not followed if a link) holds, from offset from on,
+// exactly the size bytes the step added or made, as plan fingerprinted them.
+bool Holds(SysCalls& sys, const Journal& plan, const fs::path& path, std::uint64_t from, const JournalStep& step)
 {
-    const std::optional<std::uint64_t> length = SizeOf(path);
-    if (!length || *length != from + size)
+    const int fd = OpenToLookAt(sys, path);
+    if (fd < 0)
         return false;
-    const std::string bytes = ReadFileAt(sys, path);
-    return bytes.size() == *length && ContentHash(std::string_view(bytes).substr(from)) == hash;
+    Descriptor file(sys, fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        Fail("Datei kann nicht gelesen werden", path, errno);
+    if (std::uint64_t(info.st_size) != from + step.size)
+        return false;
+    const std::string bytes = ReadAt(sys, fd, from, size_t(step.size), path);
+    if (bytes.size() != step.size)
+        return false;
+    return plan.format == 1 ? ContentHash(bytes) == step.added.first : FingerprintOf(bytes) == step.added;
 }
 
 void Rename(SysCalls& sys, const fs::path& from, const fs::path& to, const char* what, const fs::path& shownAs)
@@ -127,7 +218,8 @@ void Unlink(SysCalls& sys, const fs::path& path, const char* what, const fs::pat
 template <typename Change>
 void Rewrite(SysCalls& sys, const fs::path& path, const char* what, Change change)
 {
-    const int fd = sys.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    // Only ever a plain file a journal names: never through a link, never waiting on a pipe.
+    const int fd = sys.open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         Fail(what, path, errno);
     Descriptor file(sys, fd);
@@ -141,17 +233,124 @@ void Rewrite(SysCalls& sys, const fs::path& path, const char* what, Change chang
 
 constexpr const char* NotRestored = "Datei kann nicht wiederhergestellt werden";
 
-// A kept journal's bytes: zero bytes after them up to a whole number of blocks, and at least
-// up to length (that of the file they are written over).
-std::string Padded(std::string_view bytes, size_t length)
+// A kept journal's bytes: zero bytes after them up to a whole number of blocks.
+std::string Padded(std::string_view bytes)
 {
     std::string padded(bytes);
     const size_t blocks = std::max<size_t>(1, (bytes.size() + JournalBlockSize - 1) / JournalBlockSize);
-    padded.resize(std::max(length, blocks * JournalBlockSize), '\0');
+    padded.resize(blocks * JournalBlockSize, '\0');
     return padded;
 }
 
 } // namespace
+
+JournalObserver* SetJournalObserver(JournalObserver* observer)
+{
+    return journalObserver.exchange(observer);
+}
+
+std::string Folder::OwnFileLeadingTo(const fs::path& path, const fs::path& dir) const
+{
+    for (const std::string& own : own_) {
+        const fs::path at = Resolve(own);
+        for (const fs::path& file : {FollowLinks(at), at})
+            if (file == path && !SameFolder(file.parent_path(), dir))
+                return own;
+    }
+    return {};
+}
+
+Journal Folder::StoredIn(const fs::path& dir, Journal plan, const fs::path& shownAs) const
+{
+    // Bare names only, so that a folder moved between a crash and the next start still
+    // recovers, and so that no journal can send a start to a file outside the list's folders.
+    plan.machine = MachineId();
+    for (JournalStep& step : plan.steps) {
+        const fs::path target(step.target);
+        if (!SameFolder(target.parent_path(), dir)) {
+            step.through = OwnFileLeadingTo(target, dir);
+            if (step.through.empty())
+                Fail("Datei kann nicht geändert werden", shownAs, EXDEV);
+        }
+        for (std::string* path : {&step.target, &step.side, &step.backup})
+            *path = fs::path(*path).filename().string();
+    }
+    return plan;
+}
+
+std::optional<Journal> Folder::ReadIn(const fs::path& dir, Journal journal) const
+{
+    for (JournalStep& step : journal.steps) {
+        if (!Bare(step.target))
+            return std::nullopt;
+        fs::path target;
+        for (const std::string& own : own_) {
+            const fs::path at = Resolve(own);
+            for (const fs::path& file : {FollowLinks(at), at}) {
+                if (!target.empty() || file.filename() != step.target)
+                    continue;
+                if (step.through.empty() ? SameFolder(file.parent_path(), dir)
+                                         : EqualIgnoringCase(step.through, own) && !SameFolder(file.parent_path(), dir))
+                    target = file;
+            }
+        }
+        if (target.empty())
+            return std::nullopt;
+        // Side files of that file, each only where the kind of change makes one.
+        const std::string of = target.filename().string();
+        auto sideName = [&](const std::string& name) { return Bare(name) && IsSideName(name, of); };
+        const bool sides = journal.kind == JournalKind::Append
+            ? step.side.empty() && step.backup.empty()
+            : sideName(step.side)
+                && (step.backup.empty() || (journal.kind == JournalKind::Replace && sideName(step.backup)));
+        if (!sides)
+            return std::nullopt;
+        step.target = target.string();
+        for (std::string* name : {&step.side, &step.backup})
+            if (!name->empty())
+                *name = (target.parent_path() / *name).string();
+    }
+    return journal;
+}
+
+bool Folder::Recognised(const Journal& plan) const
+{
+    // A journal a sync tool brought in from another machine speaks of that machine's files.
+    if (!plan.machine.empty() && !MachineId().empty() && plan.machine != MachineId())
+        return false;
+    const bool fingerprinted = plan.format > 1;
+    for (const JournalStep& step : plan.steps) {
+        const fs::path target(step.target);
+        // Only plain files are ours to change; a link is renamed (removed) at most.
+        for (const std::string* name : {&step.side, &step.backup})
+            if (!name->empty() && Present(fs::path(*name)) && !PlainSize(fs::path(*name)))
+                return false;
+        const std::optional<std::uint64_t> length = PlainSize(target);
+        const bool present = Present(target);
+        if (present && !length && plan.kind != JournalKind::Remove)
+            return false;
+        bool known = false; // found as the change found it, or as it leaves it (or on the way)
+        switch (plan.kind) {
+        case JournalKind::Replace:
+            known = Holds(*sys_, plan, target, 0, step)
+                || (step.existed ? length && (!fingerprinted || (*length == step.formerSize && FoundAsBefore(*sys_, target, step)))
+                                 : !present);
+            break;
+        case JournalKind::Append:
+            known = step.existed ? length && *length >= step.formerSize && *length <= step.formerSize + step.size
+                                       && (!fingerprinted || FoundAsBefore(*sys_, target, step))
+                                 : !present || *length <= step.size;
+            break;
+        case JournalKind::Remove:
+            known = !present || !fingerprinted
+                || ((!length || *length == step.formerSize) && FoundAsBefore(*sys_, target, step));
+            break;
+        }
+        if (!known)
+            return false;
+    }
+    return true;
+}
 
 std::vector<fs::path> Folder::Folders(const Journal& plan) const
 {
@@ -164,7 +363,7 @@ std::vector<fs::path> Folder::Folders(const Journal& plan) const
 void Folder::BeginJournal(const Journal& plan, const fs::path& journal, const fs::path& shownAs) const
 {
     const bool kept = journalLife_ == JournalLife::KeptBetweenChanges;
-    std::string bytes = EncodeJournal(StoredIn(journal.parent_path(), plan));
+    std::string bytes = EncodeJournal(StoredIn(journal.parent_path(), plan, shownAs));
     std::error_code ec;
     if (kept && fs::is_regular_file(fs::symlink_status(journal, ec))) {
         // Whatever it holds is over: the hold this change runs under settled any change a
@@ -174,7 +373,7 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& journal, const fs
         return;
     }
     if (kept)
-        bytes = Padded(bytes, 0);
+        bytes = Padded(bytes);
     // One left behind by a change that could not remove it is stale: the new one is written
     // beside it and swapped in, so that the stale one stays whole until it is replaced.
     if (!Present(journal)) {
@@ -202,7 +401,7 @@ void Folder::BeginJournal(const Journal& plan, const fs::path& journal, const fs
 void Folder::OverwriteJournal(const fs::path& journal, std::string_view bytes, const fs::path& shownAs,
                               bool durable) const
 {
-    const int fd = sys_->open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = sys_->open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         Fail("Datei kann nicht geöffnet werden", shownAs, errno);
     Descriptor file(*sys_, fd);
@@ -211,7 +410,13 @@ void Folder::OverwriteJournal(const fs::path& journal, std::string_view bytes, c
         Fail("Datei kann nicht geöffnet werden", shownAs, errno);
     if (!S_ISREG(info.st_mode))
         Fail("Datei kann nicht geöffnet werden", shownAs, EINVAL);
-    if (int error = WriteAll(*sys_, fd, Padded(bytes, size_t(info.st_size))))
+    // One left larger than these bytes need is cut back first, so that no change writes and
+    // syncs more than its own journal. What goes is a cleared journal or one whose change is
+    // over; the new text counts only once it is whole.
+    const std::string padded = Padded(bytes);
+    if (std::uint64_t(info.st_size) > padded.size() && sys_->ftruncate(fd, off_t(padded.size())) != 0)
+        Fail("Datei kann nicht geschrieben werden", shownAs, errno);
+    if (int error = WriteAll(*sys_, fd, padded))
         Fail("Datei kann nicht geschrieben werden", shownAs, error);
     if (int error = durable ? Sync(*sys_, fd) : 0)
         Fail("Datei kann nicht auf den Datenträger geschrieben werden", shownAs, error);
@@ -284,11 +489,10 @@ bool Folder::Complete(const Journal& plan) const
         bool done = false;
         switch (plan.kind) {
         case JournalKind::Replace: // the new content waits beside the target, or is in place
-            done = Present(side) ? Holds(*sys_, side, 0, step.size, step.hash)
-                                 : Holds(*sys_, target, 0, step.size, step.hash);
+            done = Present(side) ? Holds(*sys_, plan, side, 0, step) : Holds(*sys_, plan, target, 0, step);
             break;
         case JournalKind::Append: // every byte added
-            done = Holds(*sys_, target, step.formerSize, step.size, step.hash);
+            done = Holds(*sys_, plan, target, step.formerSize, step);
             break;
         case JournalKind::Remove:
             // Nothing is needed: a file still at its name or aside can be moved on, and one at
@@ -314,7 +518,7 @@ void Folder::Settle(const Journal& plan, bool finish) const
             if (finish) {
                 if (Present(side))
                     Rename(*sys_, side, target, "Datei kann nicht ersetzt werden", target);
-            } else if (!Present(side) && Holds(*sys_, target, 0, step.size, step.hash)) {
+            } else if (!Present(side) && Holds(*sys_, plan, target, 0, step)) {
                 // Swapped in already: the former content comes back from its second name, and
                 // a file that was not there before goes again.
                 if (!step.existed)
@@ -330,7 +534,7 @@ void Folder::Settle(const Journal& plan, bool finish) const
                         [](int) { return true; });
             } else if (!step.existed) {
                 Unlink(*sys_, target, NotRestored, target);
-            } else if (const std::optional<std::uint64_t> length = SizeOf(target); length && *length > step.formerSize) {
+            } else if (const std::optional<std::uint64_t> length = PlainSize(target); length && *length > step.formerSize) {
                 Rewrite(*sys_, target, NotRestored, [&](int fd) {
                     return sys_->ftruncate(fd, off_t(step.formerSize)) == 0;
                 });
@@ -372,7 +576,8 @@ void Folder::Tidy(const Journal& plan) const
 
 void Folder::Replace(const std::vector<Content>& files) const
 {
-    Journal plan{JournalKind::Replace, {}};
+    Journal plan;
+    plan.kind = JournalKind::Replace;
     std::vector<fs::path> shown; // the names the user knows, for the messages
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
@@ -392,10 +597,20 @@ void Folder::Replace(const std::vector<Content>& files) const
     const bool journaled = Journaled(plan);
     auto fingerprint = [&] {
         for (size_t i = 0; i < files.size(); ++i)
-            plan.steps[i].hash = ContentHash(files[i].bytes);
+            plan.steps[i].added = FingerprintOf(files[i].bytes);
     };
-    if (journaled)
+    if (journaled) {
         fingerprint();
+        // The file each change begins on, told by its edges: a large list is not read whole
+        // for them, and its former content is kept under the backup name anyway.
+        for (size_t i = 0; i < files.size(); ++i) {
+            JournalStep& step = plan.steps[i];
+            if (step.existed) {
+                step.formerSize = SizeOf(fs::path(step.target)).value_or(0);
+                step.former = FormerOf(*sys_, fs::path(step.target), step.formerSize, shown[i]);
+            }
+        }
+    }
     Run(plan, shown.front(), [&] {
         try {
             // Every new content on disk and every former one kept under a second name ...
@@ -427,9 +642,13 @@ void Folder::Replace(const std::vector<Content>& files) const
 
 void Folder::WriteScratch(std::string_view name, std::string_view bytes) const
 {
-    const fs::path shown = Resolve(name);
-    const fs::path target = FollowLinks(shown);
-    MissingUnlessFile(shown, "Datei kann nicht ersetzt werden");
+    // Replaced where it stands, never written through: a link or anything but a plain file in
+    // its place may lead to a file of the user's, and the copy is ours alone.
+    const fs::path target = Resolve(name);
+    const fs::path& shown = target;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        Fail("Datei kann nicht ersetzt werden", shown, EISDIR);
     const fs::path side = SideName(target, "neu");
     WriteNewFile(*sys_, side, shown, bytes, false);
     if (sys_->rename(side.c_str(), target.c_str()) != 0) {
@@ -441,7 +660,8 @@ void Folder::WriteScratch(std::string_view name, std::string_view bytes) const
 
 void Folder::Append(const std::vector<Content>& files) const
 {
-    Journal plan{JournalKind::Append, {}};
+    Journal plan;
+    plan.kind = JournalKind::Append;
     std::vector<fs::path> shown; // the names the user knows, for the messages
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
@@ -452,7 +672,8 @@ void Folder::Append(const std::vector<Content>& files) const
         step.existed = !missing;
         step.formerSize = missing ? 0 : SizeOf(target).value_or(0);
         step.size = content.bytes.size();
-        step.hash = ContentHash(content.bytes);
+        step.added = FingerprintOf(content.bytes);
+        step.former = FormerOf(*sys_, target, step.formerSize, shown.back());
         plan.steps.push_back(std::move(step));
     }
     Run(plan, shown.front(), [&] {
@@ -499,7 +720,8 @@ void Folder::Append(const std::vector<Content>& files) const
 void Folder::Remove(const std::vector<std::string>& names) const
 {
     // Each file first moves to a hidden name, so that a failure can move them all back.
-    Journal plan{JournalKind::Remove, {}};
+    Journal plan;
+    plan.kind = JournalKind::Remove;
     for (const std::string& name : names) {
         const fs::path target = Resolve(name);
         int error = 0;
@@ -512,8 +734,12 @@ void Folder::Remove(const std::vector<std::string>& names) const
         step.target = target.string();
         step.side = SideName(target, "weg").string();
         step.existed = true;
+        step.formerSize = PlainSize(target).value_or(0);
         plan.steps.push_back(std::move(step));
     }
+    if (Journaled(plan))
+        for (JournalStep& step : plan.steps)
+            step.former = FormerOf(*sys_, fs::path(step.target), step.formerSize, fs::path(step.target));
     Run(plan, fs::path(plan.steps.front().target), [&] {
         for (const JournalStep& step : plan.steps) {
             if (sys_->rename(fs::path(step.target).c_str(), fs::path(step.side).c_str()) != 0) {
@@ -548,10 +774,14 @@ bool Folder::JournalLeftOver(const fs::path& journal) const
 {
     if (journal.empty())
         return false;
-    const int fd = sys_->open(journal.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = OpenOwnFile(*sys_, journal);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
+        // Anything but a plain file where the journal belongs (a link, a pipe, a folder) is
+        // set aside once the folder is held.
+        if (errno == ELOOP || errno == EINVAL)
+            return true;
         Fail("Datei kann nicht geöffnet werden", journal, errno);
     }
     Descriptor file(*sys_, fd);
@@ -571,14 +801,33 @@ bool Folder::JournalLeftOver(const fs::path& journal) const
 
 void Folder::SettleJournal(const fs::path& journal, JournalLife life) const
 {
-    const std::string bytes = ReadFileAt(*sys_, journal);
-    // A journal that is not whole was never synced, so nothing of its change had happened.
-    const std::optional<Journal> found = DecodeJournal(bytes);
-    if (!found) {
-        EndJournal(journal, life);
+    std::string bytes;
+    if (const int fd = OpenOwnFile(*sys_, journal); fd < 0) {
+        if (errno == ENOENT)
+            return;
+        if (errno != ELOOP && errno != EINVAL)
+            Fail("Datei kann nicht geöffnet werden", journal, errno);
+    } else {
+        // Never more than a journal can hold: a file that runs on is none of ours.
+        Descriptor file(*sys_, fd);
+        if (int error = ReadUpTo(*sys_, fd, JournalLimit + 1, bytes))
+            Fail("Datei kann nicht gelesen werden", journal, error);
+        if (int error = file.Close())
+            Fail("Datei kann nicht geschlossen werden", journal, error);
+        // A journal of ours that is not whole was never synced, so nothing of its change had
+        // happened.
+        if (bytes.size() <= JournalLimit && !DecodeJournal(bytes) && LooksLikeJournal(bytes)) {
+            EndJournal(journal, life);
+            return;
+        }
+    }
+    const std::optional<Journal> found = bytes.size() <= JournalLimit ? DecodeJournal(bytes) : std::nullopt;
+    const std::optional<Journal> read = found ? ReadIn(journal.parent_path(), *found) : std::nullopt;
+    if (!read || !Recognised(*read)) {
+        SetAside(*sys_, journal);
         return;
     }
-    const Journal plan = ReadIn(journal.parent_path(), *found);
+    const Journal& plan = *read;
     Settle(plan, Complete(plan));
     EndJournal(journal, life);
     Tidy(plan);
@@ -598,7 +847,7 @@ void Folder::Recover(const std::vector<std::string>& names) const
         const fs::path journal = JournalIn(place);
         if (JournalLeftOver(journal))
             SettleJournal(journal, journalLife_);
-        else if (SizeOf(journal) == std::uint64_t(0)) // cut short before its first byte
+        else if (PlainSize(journal) == std::uint64_t(0)) // cut short before its first byte
             Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
         // Before the journal moved to where the links lead, it was kept beside the links; one
         // left there by a change cut short is settled, and removed, as there it serves no more.

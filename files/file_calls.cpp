@@ -37,6 +37,7 @@ std::string Reason(int error)
     case ELOOP: return "Zu viele symbolische Verknüpfungen";
     case ENOLCK: return "Keine Sperren verfügbar";
     case EFBIG: return "Datei zu groß";
+    case EXDEV: return "Liegt in einem fremden Ordner";
     default: return "Systemfehler " + std::to_string(error);
     }
 }
@@ -155,7 +156,7 @@ bool IsSideName(std::string_view name, std::string_view of)
 void WriteNewFile(SysCalls& sys, const fs::path& path, const fs::path& shownAs, std::string_view bytes,
                   bool durable)
 {
-    int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         Fail("Datei kann nicht angelegt werden", shownAs, errno);
     Descriptor file(sys, fd);
@@ -197,6 +198,38 @@ std::string ReadFileAt(SysCalls& sys, const fs::path& path)
     if (int error = file.Close())
         Fail("Datei kann nicht geschlossen werden", path, error);
     return bytes;
+}
+
+int OpenOwnFile(SysCalls& sys, const fs::path& path)
+{
+    const int fd = sys.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    if (error) {
+        sys.close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int ReadUpTo(SysCalls& sys, int fd, size_t limit, std::string& bytes)
+{
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        const ssize_t n = sys.read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    return 0;
 }
 
 bool IsRegularOrMissing(const fs::path& path, int& error)

@@ -61,6 +61,14 @@ void WriteNewFile(SysCalls& sys, const std::filesystem::path& path,
 // The whole content of the file at path. Throws Error.
 std::string ReadFileAt(SysCalls& sys, const std::filesystem::path& path);
 
+// Opens a file of ours (a journal, a side file, a file a journal names) to read it: never
+// through a link, never waiting on a pipe, and a plain file only. Gives the descriptor, or -1
+// and the reason in errno (ELOOP for a link, EINVAL for anything but a plain file).
+int OpenOwnFile(SysCalls& sys, const std::filesystem::path& path);
+
+// Reads from fd, from where it stands, up to limit bytes into bytes; gives 0 or the error.
+int ReadUpTo(SysCalls& sys, int fd, size_t limit, std::string& bytes);
+
 // Fails with what when path stands for a folder or cannot be looked at; gives whether it is missing.
 bool MissingUnlessFile(const std::filesystem::path& path, const char* what);
 

@@ -46,8 +46,10 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life, std::string anchor)
-    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), anchor_(std::move(anchor))
+Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life, std::string anchor,
+               std::vector<std::string> own)
+    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), anchor_(std::move(anchor)),
+      own_(std::move(own))
 {
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -69,6 +70,21 @@ public:
 // Every wait of the process is told to observer (null: to none). Gives the former observer.
 WaitObserver* SetWaitObserver(WaitObserver* observer);
 
+// Told when a journal that this program may not apply has been set aside under a name of its
+// own, so that the windows can say so: one naming a file that is not one of its folder's own,
+// one another machine wrote, one that finds its files neither as its change found them nor as
+// it left them, or anything but a journal of ours where one belongs (a link, a pipe, a folder,
+// a file too large). The files it names are left as they are. Called on the thread that found
+// it, once for each journal set aside.
+class JournalObserver {
+public:
+    virtual ~JournalObserver() = default;
+    virtual void JournalSetAside(const std::filesystem::path& aside) noexcept = 0;
+};
+
+// Every journal set aside in the process is told to observer (null: to none). Gives the former.
+JournalObserver* SetJournalObserver(JournalObserver* observer);
+
 // While it lives, the holds this thread takes share one wait: together they wait no longer
 // than LockWait(), so that an operation that holds several folders in turn (the export: the
 // list, then the folder it writes into) gives up after one wait, not after one for each.
@@ -105,8 +121,12 @@ public:
     // journal: the bare name of the journal file for changes of several files; empty for none.
     // anchor: the bare name of the file that tells where the holds and the journal live (see
     // Place); empty for the folder itself.
+    // own: the bare names of the files the folder's journaled changes are made to. A journal is
+    // applied only when every file it names is one of these (in this folder, or where one of
+    // them leads) or a side file of one; anything else it names is a file of someone else.
     explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {},
-                    JournalLife life = JournalLife::RemovedAfterEachChange, std::string anchor = {});
+                    JournalLife life = JournalLife::RemovedAfterEachChange, std::string anchor = {},
+                    std::vector<std::string> own = {});
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -216,8 +236,20 @@ private:
     // (or a journal cut short while written). Reads its first bytes only.
     bool JournalLeftOver(const std::filesystem::path& journal) const;
     // Finishes or undoes the change the journal was left by, removes or clears the journal
-    // (as life says) and what the change left beside its files.
+    // (as life says) and what the change left beside its files. A journal this folder may not
+    // apply is set aside instead, every other file left as it is.
     void SettleJournal(const std::filesystem::path& journal, JournalLife life) const;
+    // The plan as a journal in dir keeps it: bare names. Throws Error (naming shownAs) for a file
+    // that is neither in dir nor reached through one of the folder's own files.
+    Journal StoredIn(const std::filesystem::path& dir, Journal plan, const std::filesystem::path& shownAs) const;
+    // The plan a journal in dir describes, its names full paths again; empty when it names
+    // anything but the folder's own files and their side files.
+    std::optional<Journal> ReadIn(const std::filesystem::path& dir, Journal journal) const;
+    // True when every file of the plan is as its change found it or as it leaves it, and the
+    // journal was written on this machine (as far as either tells).
+    bool Recognised(const Journal& plan) const;
+    // The own file leading to path (or being it) in a folder other than dir; empty for none.
+    std::string OwnFileLeadingTo(const std::filesystem::path& path, const std::filesystem::path& dir) const;
     void BeginJournal(const Journal& plan, const std::filesystem::path& journal,
                       const std::filesystem::path& shownAs) const;
     // Writes a kept journal file over in place with bytes, or clears it when bytes is empty;
@@ -239,6 +271,7 @@ private:
     std::string journal_;
     JournalLife journalLife_;
     std::string anchor_;
+    std::vector<std::string> own_;
 };
 
 } // namespace hopolo::files

@@ -2,15 +2,20 @@
 
 #include <charconv>
 #include <cstring>
+#include <fstream>
 
 namespace hopolo::files {
 
 namespace {
 
-// Layout: a first line naming the format and the kind, then one line a step whose fields are
-// each written as "<length>:<bytes> " (paths may hold any byte), then a last line with the
-// fingerprint of everything before it, so that a journal cut short anywhere is known as such.
-constexpr std::string_view Heading = "hopolo-journal 1 ";
+// Layout: a first line naming the format, the kind, the number of steps and the machine, then
+// one line a step whose fields are each written as "<length>:<bytes> " (names may hold any
+// byte), then a last line with the fingerprint of everything before it, so that a journal cut
+// short anywhere is known as such. The first format had no machine, and a step only its
+// target, side, backup, existed, formerSize, size and a 64-bit fingerprint.
+constexpr std::string_view AnyHeading = "hopolo-journal ";
+constexpr std::string_view Heading = "hopolo-journal 2 ";
+constexpr std::string_view FirstHeading = "hopolo-journal 1 ";
 constexpr std::string_view Closing = "ende ";
 constexpr size_t ClosingLength = Closing.size() + 16 + 1;
 
@@ -31,6 +36,11 @@ std::string Hex(std::uint64_t value)
     for (int i = 15; i >= 0; --i, value >>= 4)
         text[size_t(i)] = digits[value & 15];
     return text;
+}
+
+std::string Hex(const Fingerprint& fingerprint)
+{
+    return Hex(fingerprint.first) + Hex(fingerprint.second);
 }
 
 class Reader {
@@ -67,6 +77,18 @@ public:
             return false;
         auto [end, error] = std::from_chars(field->data(), field->data() + field->size(), value, base);
         return error == std::errc() && end == field->data() + field->size();
+    }
+
+    bool Fingerprinted(Fingerprint& value)
+    {
+        std::optional<std::string_view> field = Field();
+        if (!field || field->size() != 32)
+            return false;
+        auto half = [](std::string_view hex, std::uint64_t& into) {
+            auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), into, 16);
+            return error == std::errc() && end == hex.data() + hex.size();
+        };
+        return half(field->substr(0, 16), value.first) && half(field->substr(16), value.second);
     }
 
     bool AtEnd() const { return rest_.empty(); }
@@ -113,20 +135,117 @@ std::uint64_t ContentHash(std::string_view bytes)
     return mix(hash, last);
 }
 
+namespace {
+
+// Two hashes in one pass over the bytes: the first as ContentHash, the second with other
+// constants and the word turned, so that no pair of contents that collides in one does in the
+// other for the same reason.
+class TwoHashes {
+public:
+    explicit TwoHashes(std::uint64_t length)
+        : first_(Mix1(0xcbf29ce484222325ull, length)), second_(Mix2(0x6a09e667f3bcc909ull, ~length))
+    {
+    }
+
+    void Add(std::string_view bytes)
+    {
+        size_t at = 0;
+        for (; at + 8 <= bytes.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            Word(word);
+        }
+        std::uint64_t last = 0;
+        if (at < bytes.size())
+            std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+        Word(last ^ (std::uint64_t(bytes.size() - at) << 59));
+    }
+
+    Fingerprint Result() const
+    {
+        std::uint64_t second = second_ ^ (second_ >> 29);
+        return {Mix1(first_, 0), second * 0x94d049bb133111ebull};
+    }
+
+private:
+    static std::uint64_t Mix1(std::uint64_t hash, std::uint64_t word)
+    {
+        hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+        return hash ^ (hash >> 32);
+    }
+    static std::uint64_t Mix2(std::uint64_t hash, std::uint64_t word)
+    {
+        hash = (hash ^ ((word << 29) | (word >> 35))) * 0xbf58476d1ce4e5b9ull;
+        return hash ^ (hash >> 31);
+    }
+    void Word(std::uint64_t word)
+    {
+        first_ = Mix1(first_, word);
+        second_ = Mix2(second_, word);
+    }
+
+    std::uint64_t first_;
+    std::uint64_t second_;
+};
+
+std::string ReadMachineId(const char* path)
+{
+    std::ifstream in(path);
+    std::string id;
+    std::getline(in, id);
+    const size_t end = id.find_last_not_of(" \t\r");
+    return id.substr(0, end == std::string::npos ? 0 : end + 1);
+}
+
+} // namespace
+
+Fingerprint FingerprintOf(std::string_view bytes)
+{
+    TwoHashes hashes(bytes.size());
+    hashes.Add(bytes);
+    return hashes.Result();
+}
+
+Fingerprint EdgeFingerprint(std::uint64_t length, std::string_view head, std::string_view tail)
+{
+    TwoHashes hashes(length);
+    hashes.Add(head);
+    hashes.Add(tail);
+    return hashes.Result();
+}
+
+const std::string& MachineId()
+{
+    static const std::string id = [] {
+        std::string found = ReadMachineId("/etc/machine-id");
+        return found.empty() ? ReadMachineId("/var/lib/dbus/machine-id") : found;
+    }();
+    return id;
+}
+
+bool LooksLikeJournal(std::string_view bytes)
+{
+    // Cut short while written, it may hold only the first bytes of its heading.
+    return bytes.starts_with(AnyHeading) || (!bytes.empty() && AnyHeading.starts_with(bytes));
+}
+
 std::string EncodeJournal(const Journal& journal)
 {
     std::string out(Heading);
     PutField(out, KindWords[size_t(journal.kind)]);
     PutField(out, std::to_string(journal.steps.size()));
+    PutField(out, journal.machine);
     out += '\n';
     for (const JournalStep& step : journal.steps) {
+        PutField(out, step.through);
         PutField(out, step.target);
         PutField(out, step.side);
         PutField(out, step.backup);
         PutField(out, step.existed ? "1" : "0");
         PutField(out, std::to_string(step.formerSize));
         PutField(out, std::to_string(step.size));
-        PutField(out, Hex(step.hash));
+        PutField(out, Hex(step.added));
+        PutField(out, Hex(step.former));
         out += '\n';
     }
     const std::uint64_t hash = TextChecksum(out);
@@ -150,10 +269,20 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
 
     Reader in(body);
     Journal journal;
-    std::optional<std::string_view> kind;
+    std::optional<std::string_view> kind, machine;
     size_t count = 0;
-    if (!in.Literal(Heading) || !(kind = in.Field()) || !in.Number(count) || !in.Literal("\n"))
+    if (in.Literal(FirstHeading))
+        journal.format = 1;
+    else if (!in.Literal(Heading))
         return std::nullopt;
+    if (!(kind = in.Field()) || !in.Number(count))
+        return std::nullopt;
+    if (journal.format > 1 && !(machine = in.Field()))
+        return std::nullopt;
+    if (!in.Literal("\n"))
+        return std::nullopt;
+    if (machine)
+        journal.machine = *machine;
     bool known = false;
     for (size_t k = 0; k < std::size(KindWords); ++k) {
         if (*kind == KindWords[k]) {
@@ -165,12 +294,21 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
         return std::nullopt;
     for (size_t i = 0; i < count; ++i) {
         JournalStep step;
-        std::optional<std::string_view> target, side, backup;
+        std::optional<std::string_view> through, target, side, backup;
         int existed = 0;
+        if (journal.format > 1 && !(through = in.Field()))
+            return std::nullopt;
         if (!(target = in.Field()) || !(side = in.Field()) || !(backup = in.Field())
             || !in.Number(existed) || existed < 0 || existed > 1 || !in.Number(step.formerSize)
-            || !in.Number(step.size) || !in.Number(step.hash, 16) || !in.Literal("\n"))
+            || !in.Number(step.size))
             return std::nullopt;
+        if (journal.format > 1 ? !in.Fingerprinted(step.added) || !in.Fingerprinted(step.former)
+                               : !in.Number(step.added.first, 16))
+            return std::nullopt;
+        if (!in.Literal("\n"))
+            return std::nullopt;
+        if (through)
+            step.through = *through;
         step.target = *target;
         step.side = *side;
         step.backup = *backup;

@@ -61,7 +61,8 @@ files::Folder::Hold HoldExportReading(const files::Folder& folder)
 
 files::Folder ExportFolder(std::filesystem::path dir, files::SysCalls& sys)
 {
-    return files::Folder(std::move(dir), sys, ExportJournalFile);
+    return files::Folder(std::move(dir), sys, ExportJournalFile, files::JournalLife::RemovedAfterEachChange, {},
+                         {TextExportFile, NamesExportFile, LinksExportFile});
 }
 
 void RecoverExport(const files::Folder& target)

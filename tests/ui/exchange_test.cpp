@@ -201,7 +201,7 @@ private slots:
     // never reached the disk whole, so nothing of it had happened; its leftovers go.
     void anExportCutShortIsSettledAtTheStart()
     {
-        PutFiles(Home(), {{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}, {".kiv-export.journal", "hal"},
+        PutFiles(Home(), {{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}, {".kiv-export.journal", "hopolo-jour"},
                           {".kiv2.wtr.neu-77-0", "2\r\n"}, {".profile", "mine"}});
         f_->Start(ThreeNames, ThreeLinks);
         QCOMPARE(FolderContents(Home()),

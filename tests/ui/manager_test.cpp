@@ -211,21 +211,35 @@ private slots:
         QCOMPARE(Htt(*manager)->count(), 0);
     }
 
-    void unreadableJournalStopsTheStart()
+    void foreignJournalIsSetAsideAndToldOnce_data()
     {
-        // It may belong to a change half done: the start ends with the error named, before
-        // the start-up check could seed a new list over the old links.
-        QVERIFY(QDir(Folder()).mkdir(".kiv.journal"));
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to a file of the user's") << true;
+        QTest::newRow("a folder") << false;
+    }
+
+    void foreignJournalIsSetAsideAndToldOnce()
+    {
+        // Not the program's to apply: the start goes on with the list as it is, and says once
+        // where the stranger was put.
+        QFETCH(bool, link);
+        QTemporaryDir outside;
+        WriteFile(outside.path(), "thesis.odt", "mine");
+        WriteFile(Folder(), "dat1.kiv", "a\r\n");
         WriteFile(Folder(), "dat2.kiv", "1\r\n");
+        const QString journal = QDir(Folder()).filePath(".kiv.journal");
+        QVERIFY(link ? QFile::link(QDir(outside.path()).filePath("thesis.odt"), journal) : QDir(Folder()).mkdir(".kiv.journal"));
         auto manager = MakeManager();
+        QCoreApplication::processEvents();
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
-        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Critical);
-        QVERIFY2(fake_->messages.shown[0].text.contains(".kiv.journal"),
-                 qPrintable(fake_->messages.shown[0].text));
-        QCOMPARE(fake_->end.statuses, std::vector<int>{1});
-        QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat1.kiv")));
-        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("1\r\n"));
-        QCOMPARE(Htt(*manager)->count(), 0);
+        const QString text = fake_->messages.shown[0].text;
+        QVERIFY2(text.startsWith(Utf8("Ein fremdes Änderungsprotokoll (") + Folder() + "/.kiv.journal.fremd-"), qPrintable(text));
+        QVERIFY2(text.endsWith(Utf8(") wurde beiseitegelegt; die Liste blieb unverändert.")), qPrintable(text));
+        QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
+        QVERIFY(fake_->end.statuses.empty());
+        QCOMPARE(ListedNames(Htt(*manager)), QStringList{"a"});
+        QCOMPARE(ReadFile(outside.path(), "thesis.odt"), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink());
     }
 
     void geometryInPixels()

@@ -79,8 +79,9 @@ private slots:
             << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << false << QString();
         QTest::newRow("home folder missing: the main window until Beenden")
             << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true << QString();
-        QTest::newRow("unreadable journal")
-            << ".kiv.journal" << 1 << QStringList{} << ".kiv.journal" << MessageIcon::Critical << false << QString();
+        QTest::newRow("a folder where the journal belongs: set aside, and told")
+            << ".kiv.journal" << 0 << QStringList{"Manager"} << ".kiv.journal.fremd-" << MessageIcon::Information
+            << false << QString();
         QTest::newRow("names file that cannot be seeded")
             << "dat1.kiv" << 1 << QStringList{}
             << QString::fromUtf8("Windows gibt nicht genügend Ressourcen frei, damit Hopolo "

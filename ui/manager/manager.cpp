@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+#include <utility>
 
 namespace hopolo {
 
@@ -79,11 +81,13 @@ Manager::Manager(std::filesystem::path folder, Services& services, DialogFactori
 
     // Every wait for another copy, the start's included, shows.
     formerWaiting_ = files::SetWaitObserver(&services_.waiting);
+    formerSetAside_ = files::SetJournalObserver(&setAside_);
     Start();
 }
 
 Manager::~Manager()
 {
+    files::SetJournalObserver(formerSetAside_);
     files::SetWaitObserver(formerWaiting_);
     // The dialogs are windows of their own, without a parent; none outlives the main window.
     for (QPointer<QWidget>& dialog : dialogs_)
@@ -156,6 +160,29 @@ void Manager::BuildMenus()
 void Manager::Run(const std::function<void()>& action)
 {
     Guard(services_, this, action);
+    TellSetAsideJournals();
+}
+
+void Manager::SetAsideJournals::JournalSetAside(const std::filesystem::path& aside) noexcept
+{
+    try {
+        manager_.setAsideFound_.push_back(aside);
+        // Found by an action other than the window's own (a dialog's, the following of the
+        // names file): told once the event loop is back.
+        QTimer::singleShot(0, &manager_, &Manager::TellSetAsideJournals);
+    } catch (...) {
+        // Not told: the journal is set aside all the same.
+    }
+}
+
+void Manager::TellSetAsideJournals()
+{
+    const std::vector<std::filesystem::path> found = std::exchange(setAsideFound_, {});
+    for (const std::filesystem::path& aside : found)
+        services_.messages.Show(this,
+                                Text("Ein fremdes Änderungsprotokoll (") + QString::fromUtf8(aside.string())
+                                    + Text(") wurde beiseitegelegt; die Liste blieb unverändert."),
+                                MessageButtons::Ok, MessageIcon::Information);
 }
 
 void Manager::Start()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFileSystemWatcher;
@@ -96,6 +97,19 @@ private:
     // it could not, or an empty text. Any error but that one is thrown.
     QString AdoptListFiles();
     void ResetToFactory();
+    // Tells of each journal of someone else's set aside since it was last called, once.
+    void TellSetAsideJournals();
+
+    // Notes the journals a hold sets aside, to be told once the action that found them is over:
+    // never while the folder is still held.
+    class SetAsideJournals : public files::JournalObserver {
+    public:
+        explicit SetAsideJournals(Manager& manager) : manager_(manager) {}
+        void JournalSetAside(const std::filesystem::path& aside) noexcept override;
+
+    private:
+        Manager& manager_;
+    };
 
     ListStore store_;
     Services& services_;
@@ -107,6 +121,9 @@ private:
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
     files::WaitObserver* formerWaiting_ = nullptr;
+    SetAsideJournals setAside_{*this};
+    std::vector<std::filesystem::path> setAsideFound_;
+    files::JournalObserver* formerSetAside_ = nullptr;
 
     DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
