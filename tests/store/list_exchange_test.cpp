@@ -103,25 +103,27 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
     EXPECT_EQ(FindImportSource({dir.path()}, c.linksSource), dir.path());
     ImportList(store, dir.path(), c.namesSource, c.linksSource);
 
-    EXPECT_EQ(dir.Snapshot(), c.after);
+    EXPECT_EQ(test::Undated(dir.Tree()), c.after);
 }
 
 const State List{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+// The list as it was, kept before the import replaced it.
+const State ListKept{{"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}};
 const std::string ThreeLinks = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ListExchange, Import,
     testing::Values(
         ImportCase{"Version100LinksBecomeNamesAndLinks", With(List, {{"hp.kiv", ThreeLinks}}), Version100File,
-                   Version100File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"hp.kiv", ThreeLinks}}},
+                   Version100File, With(ListKept, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"hp.kiv", ThreeLinks}})},
         ImportCase{"Version201FoundWhateverItsLetterCase", With(List, {{"INF.KIV", ThreeLinks}}), Version201File,
-                   Version201File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"INF.KIV", ThreeLinks}}},
+                   Version201File, With(ListKept, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"INF.KIV", ThreeLinks}})},
         // Bytes as they stand: a lone LF, no line end at the very end.
         ImportCase{"Version301PairCopiedByteForByte",
                    With(List, {{"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}), NamesExportFile, LinksExportFile,
-                   {{"dat1.kiv", "x\ny\r\nz"}, {"dat2.kiv", "9\r\n8"}, {"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}},
+                   With(ListKept, {{"dat1.kiv", "x\ny\r\nz"}, {"dat2.kiv", "9\r\n8"}, {"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}})},
         ImportCase{"EmptySourceEmptiesTheList", With(List, {{"hp.kiv", ""}}), Version100File, Version100File,
-                   {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"hp.kiv", ""}}},
+                   With(ListKept, {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"hp.kiv", ""}})},
         ImportCase{"MissingListFilesAreMade", {{"inf.kiv", "www.a\r\n"}}, Version201File, Version201File,
                    {{"dat1.kiv", "www.a\r\n"}, {"dat2.kiv", "www.a\r\n"}, {"inf.kiv", "www.a\r\n"}}}),
     [](const testing::TestParamInfo<ImportCase>& info) { return info.param.label; });
