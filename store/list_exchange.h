@@ -69,8 +69,9 @@ std::optional<std::filesystem::path> FindImportSource(const std::vector<std::fil
 // both found in from. The copies are in the list's own form (InListForm): byte for byte, but for
 // a source made on Linux. Giving one source twice makes it both files. The list is held from the
 // reading on, and from (when it is not the list's folder) is held shared as the export's readers
-// hold theirs, so the pair is read as one change left it. Throws Unstorable, nothing changed, for
-// a source with characters the list cannot keep.
+// hold theirs, so the pair is read as one change left it. The list it replaces is kept as a
+// safety copy first (ListStore::ReplaceList). Throws Unstorable, nothing changed, for a source
+// with characters the list cannot keep, and NotSaved when the copy cannot be made.
 void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
                 std::string_view linksSource);
 
