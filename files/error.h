@@ -43,4 +43,12 @@ public:
     using Error::Error;
 };
 
+// The copy of the list that an import or a reset keeps before it replaces the list could not be
+// made. Neither the copy nor the change was made: the windows show the text and carry on, as
+// for FolderBusy.
+class NotSaved : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace hopolo

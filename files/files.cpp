@@ -27,6 +27,8 @@ int SysCalls::rename(const char* from, const char* to) { return ::rename(from, t
 int SysCalls::link(const char* from, const char* to) { return ::link(from, to); }
 int SysCalls::unlink(const char* path) { return ::unlink(path); }
 int SysCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
+int SysCalls::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int SysCalls::rmdir(const char* path) { return ::rmdir(path); }
 
 SysCalls& RealSysCalls()
 {

@@ -40,6 +40,8 @@ public:
     virtual int link(const char* from, const char* to);
     virtual int unlink(const char* path);
     virtual int flock(int fd, int operation);
+    virtual int mkdir(const char* path, mode_t mode);
+    virtual int rmdir(const char* path);
 };
 
 SysCalls& RealSysCalls();
@@ -213,6 +215,35 @@ public:
     // not the file it leads to. Throws Error on failure.
     void Remove(const std::vector<std::string>& names) const;
 
+    // Makes the folder name inside this one when nothing stands there yet, the name durable
+    // (this folder synced). A folder, or a link to one, already there is used as it is.
+    // Throws Error when something else stands there or the folder cannot be made.
+    void MakeFolder(std::string_view name) const;
+
+    // Makes the folder name inside this one, holding files and nothing else, whole or not at
+    // all: it is filled under a hidden side name, every file and the folder synced, and only
+    // then given its name, this folder synced. A failure leaves nothing behind; a process
+    // stopping in the middle may leave the hidden folder, which RemoveUnfinishedFolders takes
+    // away. Throws Error when name is taken or anything fails.
+    void AddFolder(std::string_view name, const std::vector<Content>& files) const;
+
+    // Removes the folder name inside this one when it HoldsOnly files; follows no link.
+    // It is first set aside under a hidden name, so that it is whole until it is gone. Gives
+    // whether it is gone. Anything else, or a failure, leaves it (a file of it perhaps
+    // removed) and gives false: what stays is only clutter.
+    bool RemoveFolder(std::string_view name, const std::vector<std::string>& files) const;
+
+    // True when name inside this folder is a folder itself (no link to one) that holds nothing
+    // but plain files named in files (no links, no folders).
+    bool HoldsOnly(std::string_view name, const std::vector<std::string>& files) const;
+
+    // Removes what an AddFolder or a RemoveFolder cut short left inside this folder (as
+    // RemoveFolder does, with the same files), and gives nothing: what stays is only clutter.
+    void RemoveUnfinishedFolders(const std::vector<std::string>& files) const;
+
+    // The folder name inside this one, reached with this folder's system calls (without a journal).
+    Folder Inside(std::string_view name) const { return Folder(dir_ / std::string(name), *sys_); }
+
     // Brings a change that was cut short to an end: finished when everything it needs is on
     // disk, else undone; a journal kept beside the anchor link itself, where it was kept before
     // it moved to Place(), included. Then removes every side file of ours left beside the named
@@ -265,6 +296,9 @@ private:
     // Removes the side files of a settled change; one that stays is only clutter.
     void Tidy(const Journal& plan) const;
     std::vector<std::filesystem::path> Folders(const Journal& plan) const;
+    // The names of the files in the folder name inside this one when it HoldsOnly files.
+    std::optional<std::vector<std::filesystem::path>> FilesIn(std::string_view name,
+                                                             const std::vector<std::string>& files) const;
 
     std::filesystem::path dir_;
     SysCalls* sys_;

@@ -53,6 +53,9 @@ void Guard(Services& services, QWidget* owner, const std::function<void()>& acti
     } catch (const FolderBusy& e) {
         TellOnly(services, owner, e);
         return;
+    } catch (const NotSaved& e) {
+        TellOnly(services, owner, e);
+        return;
     } catch (const Error& e) {
         what = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {

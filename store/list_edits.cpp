@@ -106,7 +106,7 @@ void ListStore::DeleteEntry(const std::string& name)
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
     const auto hold = Hold(files::Access::Exclusive);
-    folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}});
+    WithSafetyCopy([&] { folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}}); });
 }
 
 } // namespace hopolo

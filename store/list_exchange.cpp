@@ -6,6 +6,7 @@
 #include "store/lines.h"
 #include "store/list_form.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -117,12 +118,30 @@ std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const s
 }
 
 std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
-                                                      std::string_view source)
+                                                      std::string_view source, std::string_view partner)
 {
-    for (const std::filesystem::path& folder : folders)
-        if (files::Folder(folder).CanRead(source))
-            return folder;
-    return std::nullopt;
+    std::optional<std::filesystem::path> newest;
+    std::filesystem::file_time_type newestTime;
+    for (const std::filesystem::path& dir : folders) {
+        const files::Folder folder(dir);
+        std::optional<std::filesystem::file_time_type> written;
+        for (std::string_view file : {source, partner}) {
+            if (file.empty())
+                continue;
+            std::error_code ec;
+            const auto time = std::filesystem::last_write_time(folder.Resolve(file), ec);
+            if (!folder.CanRead(file) || ec) {
+                written.reset();
+                break;
+            }
+            written = written ? std::max(*written, time) : time;
+        }
+        if (written && (!newest || *written > newestTime)) {
+            newest = dir;
+            newestTime = *written;
+        }
+    }
+    return newest;
 }
 
 namespace {

@@ -57,18 +57,21 @@ void ExportListFormat(const ListStore& store, const files::Folder& target);
 // folder the export writes into) unless it is none or the same.
 std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const std::filesystem::path& exportDir);
 
-// The first of folders in which source opens for reading, its name's letter case aside; nothing
-// when there is none. The pair is taken from the folder that holds its first file: a pair's
-// files from two folders would stand the names of one list beside the links of another.
+// The folder of folders that holds source written last, its name's letter case aside; nothing
+// when none holds it. With partner, only a folder that holds both counts, and the two count as
+// written when the later of them was: a pair's files from two folders would stand the names of
+// one list beside the links of another. A file counts when it opens for reading; a file's time
+// is when it was last written. Of equal times, the first folder's.
 std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
-                                                      std::string_view source);
+                                                      std::string_view source, std::string_view partner = {});
 
 // Copies namesSource over the names file and linksSource over the links file, both or neither,
 // both found in from. The copies are in the list's own form (InListForm): byte for byte, but for
 // a source made on Linux. Giving one source twice makes it both files. The list is held from the
 // reading on, and from (when it is not the list's folder) is held shared as the export's readers
-// hold theirs, so the pair is read as one change left it. Throws Unstorable, nothing changed, for
-// a source with characters the list cannot keep.
+// hold theirs, so the pair is read as one change left it. The list it replaces is kept as a
+// safety copy first (ListStore::ReplaceList). Throws Unstorable, nothing changed, for a source
+// with characters the list cannot keep, and NotSaved when the copy cannot be made.
 void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
                 std::string_view linksSource);
 

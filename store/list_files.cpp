@@ -24,6 +24,7 @@ void ListStore::RecoverListFiles()
 {
     const auto hold = Hold(files::Access::Exclusive);
     folder_.Recover({NamesFile, LinksFile, TempFile});
+    TidySafetyCopies();
 }
 
 namespace {
@@ -212,7 +213,7 @@ ListStore::Places ListStore::NamesPlaces() const
 void ListStore::ResetList()
 {
     const auto hold = Hold(files::Access::Exclusive);
-    folder_.Remove({NamesFile, LinksFile});
+    WithSafetyCopy([&] { folder_.Remove({NamesFile, LinksFile}); });
 }
 
 } // namespace hopolo

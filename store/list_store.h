@@ -16,6 +16,7 @@
 #include "store/lines.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ inline constexpr const char* LinksFile = "dat2.kiv";
 inline constexpr const char* TempFile = "kiv.tmp";
 // Exists only while a change of both list files is under way, or after one was cut short.
 inline constexpr const char* JournalFile = ".kiv.journal";
+
+// Before an import or a reset replaces the list, the list as it was is kept in a folder of its
+// own inside this one, named for the local time ("2026-12-13_15-40-07", "_2" and on for a
+// further copy in the same second), as the export's pair names it, so that the import brings
+// it back. The newest SafetyCopiesKept are kept.
+inline constexpr const char* SafetyCopiesFolder = "Sicherungen";
+inline constexpr size_t SafetyCopiesKept = 10;
 
 // The entry a new list starts with. The name holds the acute accent as byte B4.
 inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
@@ -102,7 +110,8 @@ public:
     };
     Places NamesPlaces() const;
 
-    // Deletes both list files (the factory reset). Both must exist.
+    // Deletes both list files (the factory reset), a safety copy kept first. Both must exist.
+    // Throws NotSaved, nothing changed, when the copy cannot be made.
     void ResetList();
 
     // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
@@ -118,7 +127,8 @@ public:
     // Deletes every entry whose name equals name, each with its own link.
     void DeleteEntry(const std::string& name);
 
-    // Replaces the whole list: names and links become the given file contents.
+    // Replaces the whole list: names and links become the given file contents, a safety copy
+    // kept first. Throws NotSaved, nothing changed, when the copy cannot be made.
     void ReplaceList(const std::string& namesBytes, const std::string& linksBytes);
 
     const files::Folder& folder() const { return folder_; }
@@ -142,6 +152,14 @@ private:
     // Error when the seeding fails.
     enum class Gone { NamesFile, BothFiles };
     bool SeedWhenGone(Gone what);
+    // Held exclusively: runs change, which replaces or deletes the list, after keeping the list
+    // as it is as a safety copy; once change is done, lets the oldest copies go beyond
+    // SafetyCopiesKept. A change that fails takes its copy away again. A list without its names
+    // file has nothing to keep. Throws NotSaved (FolderBusy as it comes), the change not made
+    // and nothing left of the copy, when the copy cannot be made.
+    void WithSafetyCopy(const std::function<void()>& change);
+    // Takes away what a safety copy cut short left behind.
+    void TidySafetyCopies();
 
     files::Folder folder_;
     std::string currentLink_;

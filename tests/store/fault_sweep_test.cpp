@@ -37,13 +37,60 @@ using Tree = std::map<std::string, std::string>; // path below the folder: bytes
 using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
 
 // All but the temporary file, which renames and deletes leave holding whatever they wrote last,
-// and a cleared journal, which holds nothing.
-Tree ListPart(Tree tree)
+// and a cleared journal, which holds nothing; the safety copies' folders undated.
+Tree ListAndCopies(Tree tree)
 {
     tree.erase(TempFile);
     if (tree.count(JournalFile) && test::IsClearedJournal(JournalFile, tree.at(JournalFile)))
         tree.erase(JournalFile);
-    return tree;
+    return test::Undated(tree);
+}
+
+// As ListAndCopies, without the safety copies (see CopiesAmiss).
+Tree ListPart(const Tree& tree)
+{
+    Tree part = ListAndCopies(tree);
+    std::erase_if(part, [](const auto& entry) { return entry.first.starts_with("Sicherungen/"); });
+    return part;
+}
+
+// The bytes a list file of tree holds, its link followed; "<missing>" for none.
+std::string ListFile(const Tree& tree, const std::string& name)
+{
+    const auto file = tree.find(name);
+    if (file == tree.end())
+        return "<missing>";
+    if (file->second.starts_with("-> "))
+        return ListFile(tree, file->second.substr(3));
+    return file->second;
+}
+
+// Empty when every safety copy in tree is whole and holds the list of start byte for byte, and
+// there are count of them (any number when count is negative); else what is amiss. A change that
+// fails takes its copy away, but one the process stopping left stays: it holds the list as it
+// was, and is only one copy more.
+std::string CopiesAmiss(const Tree& tree, const Tree& start, int count)
+{
+    const Tree whole{{NamesExportFile, ListFile(start, NamesFile)}, {LinksExportFile, ListFile(start, LinksFile)}};
+    std::map<std::string, std::string> held; // each copy's folder: the names in it
+    std::string amiss;
+    for (const auto& [path, bytes] : tree) {
+        if (!path.starts_with("Sicherungen/"))
+            continue;
+        const size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash + 1);
+        if (test::Undated({{path, bytes}}).begin()->first != "Sicherungen/<Zeit>/" + name)
+            amiss += "\n  not a safety copy's: " + path;
+        else if (!whole.count(name) || whole.at(name) != bytes)
+            amiss += "\n  " + path + ": " + test::Shown(bytes);
+        held[path.substr(0, slash)] += name + " ";
+    }
+    for (const auto& [folder, names] : held)
+        if (names != "kiv1.wtr kiv2.wtr ")
+            amiss += "\n  " + folder + " holds " + names;
+    if (count >= 0 && held.size() != size_t(count))
+        amiss += "\n  " + std::to_string(held.size()) + " safety copies, not " + std::to_string(count);
+    return amiss.empty() ? amiss : "the safety copies are amiss:" + amiss;
 }
 
 // The call that was made to fail, and the file it was about: "close of .dat1.kiv.neu-7-2".
@@ -81,6 +128,7 @@ struct SweepCase {
     const char* label;
     Tree start;
     Change change;
+    bool keepsACopy = false; // a safety copy of the list first
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
@@ -111,6 +159,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         auto run = Start();
         c.change(run->store, run->sys);
         after = ListPart(run->dir.Tree());
+        EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, c.keepsACopy), "") << "after success";
     }
     // Empty when now is the list before or after the change, else what it is.
     auto neither = [&](const Tree& now) {
@@ -150,8 +199,10 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
             EXPECT_EQ(now.count(file) ? now.at(file) : "<missing>",
                       (raised ? before : after).count(file) ? (raised ? before : after).at(file) : "<missing>")
                 << step << ", " << file << (raised ? " after the error" : " after success");
+        EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, !raised && c.keepsACopy), "") << step;
         Recover(run->dir);
         EXPECT_EQ(ListPart(run->dir.Tree()), raised ? before : after) << step << ", then recovered";
+        EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, !raised && c.keepsACopy), "") << step << ", then recovered";
     }
 
     // The process stopping, or the machine losing power, at each call; then the next start's
@@ -174,6 +225,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         const std::string step = "stopped at call " + std::to_string(n) + " (" + Call(run->sys) + ")";
         Recover(run->dir);
         EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
+        EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, -1), "") << step;
 
         // The disk keeps any of the name changes that were not synced yet, and loses the rest.
         auto lost = stop();
@@ -181,7 +233,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
             lost->sys.LoseUnsynced(keep);
             Recover(lost->dir);
             ++powerLosses;
-            EXPECT_EQ(neither(ListPart(lost->dir.Tree())), "")
+            EXPECT_EQ(neither(ListPart(lost->dir.Tree())) + CopiesAmiss(lost->dir.Tree(), c.start, -1), "")
                 << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep);
         }
 
@@ -200,7 +252,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
                 reached = true;
                 ++recoveryPoints;
                 Recover(again->dir);
-                EXPECT_EQ(neither(ListPart(again->dir.Tree())), "")
+                EXPECT_EQ(neither(ListPart(again->dir.Tree())) + CopiesAmiss(again->dir.Tree(), c.start, -1), "")
                     << step << ", recovery " << (crash ? "stopped at" : "failing at") << " call " << m
                     << " (" << Call(sys) << ")";
             }
@@ -235,22 +287,22 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
         SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
         SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
-        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         SweepCase{"AppendThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
-        SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
+        SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         // A list made on Linux, taken on by the start, and one an append finds in that form.
         SweepCase{"AdoptLfOnlyUtf8List", {{"dat1.kiv", "a\nb\xC3\xA4\n"}, {"dat2.kiv", "1\n2\n"}},
                   [](ListStore& s, auto&) { s.AdoptListFiles(); }},
         SweepCase{"AppendToAnLfOnlyList", {{"dat1.kiv", "a\nb\n"}, {"dat2.kiv", "1\r\n2\r\n"}},
                   [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
-        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }},
+        SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }, true},
         SweepCase{"Import100", With(ThreeEntries, {{"hp.kiv", "www.x\r\nwww.y\r\n"}}),
-                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
+                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }, true},
         SweepCase{"Import201", With(ThreeEntries, {{"INF.KIV", "www.x\r\n"}}),
-                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "inf.kiv", "inf.kiv"); }},
+                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "inf.kiv", "inf.kiv"); }, true},
         SweepCase{"Import301", With(ThreeEntries, {{"kiv1.wtr", "x\r\ny\r\n"}, {"kiv2.wtr", "9\r\n8\r\n"}}),
-                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "kiv1.wtr", "kiv2.wtr"); }},
+                  [](ListStore& s, auto&) { ImportList(s, s.folder().dir(), "kiv1.wtr", "kiv2.wtr"); }, true},
         SweepCase{"ExportText", ThreeEntries,
                   [](ListStore& s, files::SysCalls& sys) { ExportText(s, ExportFolder(s.folder().dir(), sys)); }},
         SweepCase{"ExportListFormatOverAnOldPair",
@@ -284,7 +336,7 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
     for (const std::vector<bool>& keep : sys.Choices(0)) {
         sys.LoseUnsynced(keep);
         Recover(dir);
-        EXPECT_EQ(ListPart(dir.Tree()), GetParam().after) << "power lost, " << sys.Describe(keep);
+        EXPECT_EQ(ListAndCopies(dir.Tree()), GetParam().after) << "power lost, " << sys.Describe(keep);
     }
 }
 
@@ -304,7 +356,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
         SeriesCase{"TwoAppendsThenRename", {AppendN, AppendN, RenameAToLonger},
                    {{"dat1.kiv", "zzz\r\nb\r\nzzz\r\nn\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\nl\r\n"}}},
-        SeriesCase{"AppendThenReset", {AppendN, Reset}, {}}),
+        SeriesCase{"AppendThenReset", {AppendN, Reset},
+                   {{"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\na\r\nn\r\n"},
+                    {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n3\r\nl\r\n"}}},
+        SeriesCase{"ImportThenAppend", {[](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, AppendN},
+                   {{"dat1.kiv", "x\r\nn\r\n"}, {"dat2.kiv", "9\r\nl\r\n"},
+                    {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\na\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n3\r\n"}}}),
     [](const testing::TestParamInfo<SeriesCase>& info) { return info.param.label; });
 
 } // namespace

@@ -2,8 +2,10 @@
 // loop of real changes (append, rename, delete, import) on a real folder; the test kills it
 // with SIGKILL at random instants, runs the start-up recovery and checks that the list is
 // exactly the one before the change that was cut short or the one after it, the files
-// parallel, nothing of ours left beside them. Then the loop goes on from there.
+// parallel, nothing of ours left beside them but whole safety copies of lists the imports
+// replaced. Then the loop goes on from there.
 
+#include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include "list_model.h"
@@ -20,7 +22,9 @@
 #include <limits>
 #include <optional>
 #include <poll.h>
+#include <map>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -38,6 +42,14 @@ using test::ListModel;
 using test::TempFolder;
 
 constexpr int Kills = 300;
+
+// A file of a safety copy, by its path in the list's folder: "Sicherungen/<time>/kiv1.wtr".
+bool IsSafetyCopy(const std::string& path)
+{
+    return test::Undated({{path, ""}}).begin()->first
+        == std::string(SafetyCopiesFolder) + "/<Zeit>/" + path.substr(path.rfind('/') + 1)
+        && (path.ends_with(std::string("/") + NamesExportFile) || path.ends_with(std::string("/") + LinksExportFile));
+}
 constexpr auto TimeBound = std::chrono::seconds(60);
 
 std::uint64_t Seed()
@@ -149,6 +161,10 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
     dir.Write(LinksFile, model.LinksBytes());
 
     std::uint64_t next = 0;
+    // The lists the imports replaced, each as its names and links files; and the most safety
+    // copies seen at once.
+    std::set<std::pair<std::string, std::string>> replaced;
+    size_t safetyCopies = 0;
     double changeSeconds = 0;
     int survived = 0, midChange = 0;
     const auto end = Clock::now() + TimeBound;
@@ -171,14 +187,20 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
         // What the cut-short change k had started from, and what it was to make.
         const std::uint64_t k = *victim.Last();
         ListModel before = model;
-        for (std::uint64_t j = next; j < k; ++j)
-            test::MakeChange(seed, j, before).ApplyTo(before);
+        for (std::uint64_t j = next; j < k; ++j) {
+            const ListChange done = test::MakeChange(seed, j, before);
+            if (done.kind == ListChange::Kind::Import)
+                replaced.insert({before.NamesBytes(), before.LinksBytes()});
+            done.ApplyTo(before);
+        }
         const ListChange change = test::MakeChange(seed, k, before);
+        if (change.kind == ListChange::Kind::Import)
+            replaced.insert({before.NamesBytes(), before.LinksBytes()});
         ListModel after = before;
         change.ApplyTo(after);
 
-        for (const auto& [name, bytes] : dir.Snapshot())
-            if (name != NamesFile && name != LinksFile && name != TempFile) {
+        for (const auto& [name, bytes] : dir.Tree())
+            if (name != NamesFile && name != LinksFile && name != TempFile && !IsSafetyCopy(name)) {
                 ++midChange;
                 break;
             }
@@ -187,7 +209,21 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
         const std::string where = "seed " + std::to_string(seed) + ", kill " + std::to_string(survived + 1)
             + ", change " + std::to_string(k) + " (" + change.Describe() + ")";
         for (const auto& [name, bytes] : dir.Snapshot())
-            ASSERT_TRUE(name == NamesFile || name == LinksFile || name == TempFile) << where << ": left " << name;
+            ASSERT_TRUE(name == NamesFile || name == LinksFile || name == TempFile || name == SafetyCopiesFolder)
+                << where << ": left " << name;
+        // Every safety copy whole, and a list an import replaced. (An import killed after its
+        // copy leaves one more than are kept, until an import that is done lets it go.)
+        std::map<std::string, std::pair<std::string, std::string>> copies;
+        for (const auto& [path, bytes] : dir.Tree()) {
+            if (!path.starts_with(std::string(SafetyCopiesFolder) + "/"))
+                continue;
+            ASSERT_TRUE(IsSafetyCopy(path)) << where << ": left " << path;
+            auto& pair = copies[path.substr(0, path.rfind('/'))];
+            (path.ends_with(NamesExportFile) ? pair.first : pair.second) = bytes;
+        }
+        for (const auto& [folder, pair] : copies)
+            ASSERT_TRUE(replaced.count(pair)) << where << ": " << folder << " holds no list an import replaced";
+        safetyCopies = std::max(safetyCopies, copies.size());
         ListModel now;
         try {
             now = test::ReadModel(dir.path().string());
@@ -207,7 +243,7 @@ TEST(KillTest, EveryKilledChangeIsWholeAfterRecovery)
     }
     std::cout << "kills survived: " << survived << " (" << midChange
               << " of them in the middle of a change, its journal or side files left behind), " << next
-              << " changes made, seed " << seed << "\n";
+              << " changes made, up to " << safetyCopies << " safety copies at once, seed " << seed << "\n";
     EXPECT_GT(survived, 0);
     // Kills between two changes prove nothing of recovery: many must cut a change short (the
     // helper's paused calls make a change last long enough that more than half do, on any disk).

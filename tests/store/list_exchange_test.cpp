@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -103,25 +105,27 @@ TEST_P(Import, CopiesTheSourcesOverTheListFiles)
     EXPECT_EQ(FindImportSource({dir.path()}, c.linksSource), dir.path());
     ImportList(store, dir.path(), c.namesSource, c.linksSource);
 
-    EXPECT_EQ(dir.Snapshot(), c.after);
+    EXPECT_EQ(test::Undated(dir.Tree()), c.after);
 }
 
 const State List{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+// The list as it was, kept before the import replaced it.
+const State ListKept{{"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}};
 const std::string ThreeLinks = "www.a.example\r\nhttp://b.example/\r\nftp://c.example/\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ListExchange, Import,
     testing::Values(
         ImportCase{"Version100LinksBecomeNamesAndLinks", With(List, {{"hp.kiv", ThreeLinks}}), Version100File,
-                   Version100File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"hp.kiv", ThreeLinks}}},
+                   Version100File, With(ListKept, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"hp.kiv", ThreeLinks}})},
         ImportCase{"Version201FoundWhateverItsLetterCase", With(List, {{"INF.KIV", ThreeLinks}}), Version201File,
-                   Version201File, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"INF.KIV", ThreeLinks}}},
+                   Version201File, With(ListKept, {{"dat1.kiv", ThreeLinks}, {"dat2.kiv", ThreeLinks}, {"INF.KIV", ThreeLinks}})},
         // Bytes as they stand: a lone LF, no line end at the very end.
         ImportCase{"Version301PairCopiedByteForByte",
                    With(List, {{"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}), NamesExportFile, LinksExportFile,
-                   {{"dat1.kiv", "x\ny\r\nz"}, {"dat2.kiv", "9\r\n8"}, {"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}}},
+                   With(ListKept, {{"dat1.kiv", "x\ny\r\nz"}, {"dat2.kiv", "9\r\n8"}, {"kiv1.wtr", "x\ny\r\nz"}, {"KIV2.wtr", "9\r\n8"}})},
         ImportCase{"EmptySourceEmptiesTheList", With(List, {{"hp.kiv", ""}}), Version100File, Version100File,
-                   {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"hp.kiv", ""}}},
+                   With(ListKept, {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"hp.kiv", ""}})},
         ImportCase{"MissingListFilesAreMade", {{"inf.kiv", "www.a\r\n"}}, Version201File, Version201File,
                    {{"dat1.kiv", "www.a\r\n"}, {"dat2.kiv", "www.a\r\n"}, {"inf.kiv", "www.a\r\n"}}}),
     [](const testing::TestParamInfo<ImportCase>& info) { return info.param.label; });
@@ -178,6 +182,60 @@ TEST(ImportSources, TheListsFolderFirstThenTheExportFolder)
     EXPECT_EQ(FindImportSource(folders, Version100File), listDir.path());
     EXPECT_EQ(FindImportSource(folders, Version201File), std::nullopt);
 }
+
+struct NewerCase {
+    const char* label;
+    std::map<std::string, int> list; // source files in the list's folder: seconds since written
+    std::map<std::string, int> home; // and in the folder the export writes into
+    const char* source;
+    const char* partner;
+    int found; // 0 the list's folder, 1 the home folder, -1 none
+};
+
+void PrintTo(const NewerCase& c, std::ostream* os) { *os << c.label; }
+
+class NewerSource : public testing::TestWithParam<NewerCase> {};
+
+TEST_P(NewerSource, IsTakenFromTheFolderWhereItWasWrittenLast)
+{
+    const NewerCase& c = GetParam();
+    TempFolder listDir;
+    TempFolder homeDir;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [dir, files] : {std::pair{&listDir, c.list}, std::pair{&homeDir, c.home}}) {
+        for (const auto& [file, age] : files) {
+            dir->Write(file, "x\r\n");
+            std::filesystem::last_write_time(*dir / file, now - std::chrono::seconds(age));
+        }
+    }
+    const ListStore store(listDir.path());
+    const std::vector<std::filesystem::path> folders = ImportFolders(store, homeDir.path());
+    EXPECT_EQ(FindImportSource(folders, c.source, c.partner),
+              c.found < 0 ? std::nullopt : std::optional(folders.at(size_t(c.found))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportSources, NewerSource,
+    testing::Values(
+        NewerCase{"PairNewerInTheHomeFolder", {{"kiv1.wtr", 100}, {"kiv2.wtr", 100}}, {{"kiv1.wtr", 10}, {"kiv2.wtr", 10}},
+                  NamesExportFile, LinksExportFile, 1},
+        NewerCase{"PairNewerInTheListsFolder", {{"kiv1.wtr", 10}, {"kiv2.wtr", 10}}, {{"kiv1.wtr", 100}, {"kiv2.wtr", 100}},
+                  NamesExportFile, LinksExportFile, 0},
+        // Written when its later file was: the older names beside newer links.
+        NewerCase{"PairCountsFromItsLaterFile", {{"kiv1.wtr", 100}, {"KIV2.WTR", 5}}, {{"kiv1.wtr", 10}, {"kiv2.wtr", 10}},
+                  NamesExportFile, LinksExportFile, 0},
+        NewerCase{"PairCountsFromItsLaterLinksFile", {{"kiv1.wtr", 5}, {"kiv2.wtr", 100}}, {{"kiv1.wtr", 10}, {"kiv2.wtr", 200}},
+                  NamesExportFile, LinksExportFile, 0},
+        NewerCase{"WholePairOverANewerHalf", {{"kiv1.wtr", 1}}, {{"kiv1.wtr", 100}, {"kiv2.wtr", 100}},
+                  NamesExportFile, LinksExportFile, 1},
+        NewerCase{"WholePairOverANewerHalfOfLinks", {{"kiv1.wtr", 100}, {"kiv2.wtr", 100}}, {{"kiv2.wtr", 1}},
+                  NamesExportFile, LinksExportFile, 0},
+        NewerCase{"HalfAPairInEachIsNone", {{"kiv1.wtr", 1}}, {{"kiv2.wtr", 1}}, NamesExportFile, LinksExportFile, -1},
+        NewerCase{"EqualTimesTakeTheListsFolder", {{"kiv1.wtr", 50}, {"kiv2.wtr", 50}}, {{"kiv1.wtr", 50}, {"kiv2.wtr", 50}},
+                  NamesExportFile, LinksExportFile, 0},
+        NewerCase{"OneFileNewerInTheHomeFolder", {{"hp.kiv", 100}}, {{"HP.KIV", 10}}, Version100File, "", 1},
+        NewerCase{"OneFileNewerInTheListsFolder", {{"inf.kiv", 10}}, {{"inf.kiv", 100}}, Version201File, "", 0}),
+    [](const testing::TestParamInfo<NewerCase>& info) { return info.param.label; });
 
 // A failed export or import raises an error naming the file and leaves both folders, the
 // list's and the export's, exactly as they were.

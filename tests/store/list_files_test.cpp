@@ -337,7 +337,8 @@ TEST(FactoryReset, DeletesBothFilesAndTheNextStartSeedsAgain)
     ListStore store(dir.path());
 
     store.ResetList();
-    EXPECT_EQ(dir.Snapshot(), (State{{"kiv.tmp", "1\r\n"}}));
+    EXPECT_EQ(test::Undated(dir.Tree()),
+              (State{{"kiv.tmp", "1\r\n"}, {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n"}}));
 
     EXPECT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
     EXPECT_EQ(store.ReadNames().ToStrings(), std::vector<std::string>{DefaultName});

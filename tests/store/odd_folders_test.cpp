@@ -59,7 +59,7 @@ TEST_P(LinkedListFiles, ChangeTheFilesTheLinksLeadTo)
     for (auto& [name, bytes] : after)
         if (bytes == "-> <absolute>")
             bytes = "-> " + (dir / "sync/links.kiv").string();
-    EXPECT_EQ(dir.Tree(), after);
+    EXPECT_EQ(test::Undated(dir.Tree()), after);
 }
 
 const Tree Links{{"dat1.kiv", "-> sync/names.kiv"}, {"dat2.kiv", "-> <absolute>"}, {"sync/other", "kept"}};
@@ -73,11 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                  With(Links, {{"sync/names.kiv", "z\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"kiv.tmp", "z\r\nb\r\n"}})},
         LinkCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); },
                  With(Links, {{"sync/names.kiv", "b\r\n"}, {"sync/links.kiv", "2\r\n"}, {"kiv.tmp", "2\r\n"}})},
+        // The safety copy holds what the links led to.
         LinkCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); },
-                 With(Links, {{"sync/names.kiv", "x\r\n"}, {"sync/links.kiv", "9\r\n"}})},
+                 With(Links, {{"sync/names.kiv", "x\r\n"}, {"sync/links.kiv", "9\r\n"},
+                              {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}})},
         // The reset forgets the list here; the files elsewhere are the user's and stay.
         LinkCase{"ResetRemovesTheLinksOnly", [](ListStore& s) { s.ResetList(); },
-                 {{"sync/names.kiv", "a\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"sync/other", "kept"}}}),
+                 {{"sync/names.kiv", "a\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"sync/other", "kept"},
+                  {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}}}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.label; });
 
 TEST(LinkedListFilesStart, SeedsThroughALinkToAFileNotYetThere)
@@ -178,6 +181,7 @@ struct ReadOnlyCase {
     const char* label;
     Change change;
     const char* named; // the file the message names
+    bool copyFirst = false; // the change keeps a safety copy first, which is what fails
 };
 
 void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.label; }
@@ -192,7 +196,12 @@ TEST_P(ReadOnlyFolder, RefusesTheChangeNamingTheErrorAndChangesNothing)
 
     const std::string error = InReadOnlyFolder(dir, GetParam().change);
 
-    EXPECT_EQ(error, std::string("Datei kann nicht angelegt werden: ") + GetParam().named + " (Zugriff verweigert)");
+    const std::string reason = std::string(" kann nicht angelegt werden: ") + GetParam().named + " (Zugriff verweigert)";
+    if (GetParam().copyFirst)
+        EXPECT_EQ(error, "Die Sicherungskopie der Liste kann nicht angelegt werden ( " + (dir / "Sicherungen").string()
+                             + " ): Ordner" + reason + "\nEs wurde nichts geändert.");
+    else
+        EXPECT_EQ(error, "Datei" + reason);
     EXPECT_EQ(dir.Tree(), before);
 }
 
@@ -201,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReadOnlyCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }, "dat1.kiv"},
                     ReadOnlyCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }, "kiv.tmp"},
                     ReadOnlyCase{"Delete", [](ListStore& s) { s.DeleteEntry("a"); }, "kiv.tmp"},
-                    ReadOnlyCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }, "dat1.kiv"},
-                    ReadOnlyCase{"Reset", [](ListStore& s) { s.ResetList(); }, "dat1.kiv"}),
+                    ReadOnlyCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }, "Sicherungen", true},
+                    ReadOnlyCase{"Reset", [](ListStore& s) { s.ResetList(); }, "Sicherungen", true}),
     [](const testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.label; });
 
 // Reading needs no write access, and neither does a start with nothing to recover; seeding

@@ -1,7 +1,8 @@
 #pragma once
 
 // System calls that fail on request: the n-th call the file layer makes fails the way a
-// failing disk would (a write with "disk full", every other call with an I/O error).
+// failing disk would (a write or a new folder with "disk full", every other call with an I/O
+// error).
 // Counting the calls of one change and failing each in turn reaches every step of it.
 // A crash is the n-th call and every later one failing: nothing after it reaches the disk,
 // which leaves the files as the process stopping at that instant would.
@@ -75,6 +76,8 @@ public:
     int rename(const char* a, const char* b) override { return Fails("rename", EIO, a) ? -1 : SysCalls::rename(a, b); }
     int link(const char* a, const char* b) override { return Fails("link", EIO, a) ? -1 : SysCalls::link(a, b); }
     int unlink(const char* p) override { return Fails("unlink", EIO, p) ? -1 : SysCalls::unlink(p); }
+    int mkdir(const char* p, mode_t m) override { return Fails("mkdir", ENOSPC, p) ? -1 : SysCalls::mkdir(p, m); }
+    int rmdir(const char* p) override { return Fails("rmdir", EIO, p) ? -1 : SysCalls::rmdir(p); }
     int flock(int fd, int op) override
     {
         if (Fails("flock", EIO, fd))

@@ -8,7 +8,9 @@
 // A disk promises no order for name changes that were not synced: of a create, a rename, a link
 // and an unlink made one after the other, it may keep the rename alone. Each change is atomic
 // on its own: a rename that is kept names the moved file under the new name and no longer
-// under the old one.
+// under the old one. A folder made or removed is a name change of the folder that holds it; a
+// folder renamed takes along the names it had at its last sync (the program syncs a folder it
+// fills before it renames it), and a folder whose own name is lost takes along all it holds.
 
 #include "failing_sys_calls.h"
 
@@ -67,6 +69,8 @@ public:
     {
         const std::optional<Entry> moved = EntryAt(from);
         const int result = FailingSysCalls::rename(from, to);
+        if (result == 0 && moved && moved->kind == Kind::Folder && names_.count(Key(from)))
+            names_[Key(to)] = names_[Key(from)];
         if (result == 0 && moved) {
             const std::string text = "rename " + Shown(from) + " to " + Shown(to);
             if (Key(std::filesystem::path(from).parent_path()) == Key(std::filesystem::path(to).parent_path())) {
@@ -85,6 +89,24 @@ public:
         const int result = FailingSysCalls::link(from, to);
         if (result == 0 && linked)
             Note("link " + Shown(from) + " as " + Shown(to), {{to, linked}});
+        return result;
+    }
+
+    int mkdir(const char* path, mode_t mode) override
+    {
+        const int result = FailingSysCalls::mkdir(path, mode);
+        if (result == 0 && names_.count(Key(std::filesystem::path(path).parent_path()))) {
+            names_[Key(path)] = {}; // nothing in it has reached the disk yet
+            Note("mkdir " + Shown(path), {{path, Entry{Kind::Folder, {}, {}}}});
+        }
+        return result;
+    }
+
+    int rmdir(const char* path) override
+    {
+        const int result = FailingSysCalls::rmdir(path);
+        if (result == 0)
+            Note("rmdir " + Shown(path), {{path, std::nullopt}});
         return result;
     }
 
@@ -171,7 +193,19 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             std::filesystem::remove_all(entry.path());
         std::map<Identity, std::filesystem::path> made;
-        for (const auto& [folder, listing] : NamesAfter(keep)) { // parents sort before their children
+        const Names names = NamesAfter(keep);
+        std::set<std::filesystem::path> folders;
+        for (const auto& [folder, listing] : names) { // parents sort before their children
+            // A folder whose name the disk lost is not there, nor anything in it.
+            if (folder != root_) {
+                const auto parent = folders.find(folder.parent_path());
+                if (parent == folders.end())
+                    continue;
+                const auto entry = names.at(*parent).find(folder.filename().string());
+                if (entry == names.at(*parent).end() || entry->second.kind != Kind::Folder)
+                    continue;
+            }
+            folders.insert(folder);
             std::filesystem::create_directories(folder);
             for (const auto& [name, entry] : listing) {
                 const std::filesystem::path path = folder / name;

@@ -21,6 +21,8 @@ public:
     int link(const char* a, const char* b) override { return Before("link"), SysCalls::link(a, b); }
     int unlink(const char* p) override { return Before("unlink"), SysCalls::unlink(p); }
     int flock(int fd, int op) override { return Before("flock"), SysCalls::flock(fd, op); }
+    int mkdir(const char* p, mode_t m) override { return Before("mkdir"), SysCalls::mkdir(p, m); }
+    int rmdir(const char* p) override { return Before("rmdir"), SysCalls::rmdir(p); }
 
 protected:
     virtual void Before(std::string_view call) = 0;
@@ -29,7 +31,8 @@ protected:
 // The calls that change a file or a folder's names.
 inline bool ChangesAFile(std::string_view call)
 {
-    return call == "write" || call == "ftruncate" || call == "rename" || call == "link" || call == "unlink";
+    return call == "write" || call == "ftruncate" || call == "rename" || call == "link" || call == "unlink"
+        || call == "mkdir" || call == "rmdir";
 }
 
 } // namespace hopolo::test

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <vector>
 
@@ -103,6 +104,15 @@ void TempFolder::Put(const std::map<std::string, std::string>& tree) const
         else
             Write(name, bytes);
     }
+}
+
+std::map<std::string, std::string> Undated(const std::map<std::string, std::string>& tree)
+{
+    static const std::regex dated("Sicherungen/[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}(_[0-9]+)?/");
+    std::map<std::string, std::string> undated;
+    for (const auto& [path, bytes] : tree)
+        undated[std::regex_replace(path, dated, "Sicherungen/<Zeit>/", std::regex_constants::format_first_only)] = bytes;
+    return undated;
 }
 
 } // namespace hopolo::test

@@ -17,6 +17,10 @@ inline std::map<std::string, std::string> With(std::map<std::string, std::string
     return files;
 }
 
+// A tree (TempFolder::Tree) with each safety copy's folder named "Sicherungen/<Zeit>" instead
+// of the time it was made at (and its number in that second), which no test can know.
+std::map<std::string, std::string> Undated(const std::map<std::string, std::string>& tree);
+
 // True for the list's journal file while it is cleared, holding nothing but zero bytes.
 bool IsClearedJournal(const std::filesystem::path& path, const std::string& bytes);
 

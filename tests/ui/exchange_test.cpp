@@ -8,9 +8,13 @@
 #include "ui/dialogs/export.h"
 #include "ui/dialogs/inexport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 
 using namespace hopolo;
@@ -32,6 +36,14 @@ QString Missing301(int file)
     return QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( kiv%1.wtr ) Datei %1 von 2 "
                           "konnte nicht gefunden werden!")
         .arg(file);
+}
+
+// Dates the files of folder as written seconds ago.
+void Age(const QString& folder, const Files& files, int seconds)
+{
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    for (auto file = files.begin(); file != files.end(); ++file)
+        std::filesystem::last_write_time(std::filesystem::path(folder.toStdString()) / file.key().toStdString(), when);
 }
 
 QString MissingOldVersion(const char* file)
@@ -228,25 +240,30 @@ private slots:
     {
         QTest::addColumn<QString>("option"); // empty: none chosen
         QTest::addColumn<Files>("sources");
+        QTest::addColumn<Files>("homeSources");
         QTest::addColumn<QString>("message"); // empty: none
         QTest::addColumn<bool>("homeToo");    // the message names the home folder after the list's
 
-        // The pair comes from the folder that holds its first file: the second is looked for there.
+        // A pair is taken whole from one folder: half a pair in each is none; the message names
+        // every folder looked in.
         QTest::newRow("3.01, second file missing")
-            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}, {"hp.kiv", "x\r\n"}} << Missing301(2) << false;
+            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}, {"hp.kiv", "x\r\n"}} << Files{} << Missing301(2) << true;
+        QTest::newRow("3.01, half a pair in each folder")
+            << "Option1" << Files{{"kiv1.wtr", "x\r\n"}} << Files{{"kiv2.wtr", "y\r\n"}} << Missing301(2) << true;
         QTest::newRow("3.01, both files missing")
-            << "Option1" << Files{{"inf.kiv", "x\r\n"}} << Missing301(1) << true;
+            << "Option1" << Files{{"inf.kiv", "x\r\n"}} << Files{} << Missing301(1) << true;
         QTest::newRow("2.01 missing") << "Option2" << Files{{"kiv1.wtr", "x\r\n"}, {"kiv2.wtr", "y\r\n"}}
-                                      << MissingOldVersion("inf.kiv") << true;
-        QTest::newRow("1.00 missing") << "Option3" << Files{{"inf.kiv", "x\r\n"}} << MissingOldVersion("hp.kiv")
-                                      << true;
-        QTest::newRow("no option chosen") << QString() << Files{{"hp.kiv", "x\r\n"}} << QString() << false;
+                                      << Files{} << MissingOldVersion("inf.kiv") << true;
+        QTest::newRow("1.00 missing") << "Option3" << Files{{"inf.kiv", "x\r\n"}} << Files{}
+                                      << MissingOldVersion("hp.kiv") << true;
+        QTest::newRow("no option chosen") << QString() << Files{{"hp.kiv", "x\r\n"}} << Files{} << QString() << false;
     }
 
     void importWithASourceMissingTellsAndChangesNothing()
     {
         QFETCH(QString, option);
         QFETCH(Files, sources);
+        QFETCH(Files, homeSources);
         QFETCH(QString, message);
         QFETCH(bool, homeToo);
 
@@ -254,6 +271,7 @@ private slots:
         PutFiles(Work(), sources);
         // A file in the home folder that is none of the sources.
         PutFiles(Home(), {{"kiv2.wtr.alt", "z\r\n"}});
+        PutFiles(Home(), homeSources);
         const Files before = FolderContents(Work());
         QWidget* dialog = f_->Open(DialogKind::Import);
         if (!option.isEmpty())
@@ -284,37 +302,50 @@ private slots:
         QTest::addColumn<QByteArray>("links");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<Files>("homeSources"); // where the export writes
+        QTest::addColumn<int>("homeAge");       // seconds since the home folder's sources were written
+        QTest::addColumn<bool>("fromHome");     // the folder the success names
 
         const QStringList threeLinksShown{"www.a.example", "http://b.example/", "ftp://c.example/"};
-        QTest::newRow("1.00, three links") << "Option3" << Files{{"hp.kiv", ThreeLinksOnly}}
-                                           << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown << Files{};
-        QTest::newRow("1.00, named HP.KIV") << "Option3" << Files{{"HP.KIV", ThreeLinksOnly}}
-                                            << ThreeLinksOnly << ThreeLinksOnly << threeLinksShown << Files{};
+        QTest::newRow("1.00, three links") << "Option3" << Files{{"hp.kiv", ThreeLinksOnly}} << ThreeLinksOnly
+                                           << ThreeLinksOnly << threeLinksShown << Files{} << 0 << false;
+        QTest::newRow("1.00, named HP.KIV") << "Option3" << Files{{"HP.KIV", ThreeLinksOnly}} << ThreeLinksOnly
+                                            << ThreeLinksOnly << threeLinksShown << Files{} << 0 << false;
         QTest::newRow("2.01") << "Option2" << Files{{"inf.kiv", "www.x.example\r\n"}}
                               << QByteArray("www.x.example\r\n") << QByteArray("www.x.example\r\n")
-                              << QStringList{"www.x.example"} << Files{};
+                              << QStringList{"www.x.example"} << Files{} << 0 << false;
         QTest::newRow("3.01") << "Option1"
                               << Files{{"kiv1.wtr", "Eins\r\nZwei\r\n"}, {"kiv2.wtr", "www.1\r\nwww.2\r\n"}}
                               << QByteArray("Eins\r\nZwei\r\n") << QByteArray("www.1\r\nwww.2\r\n")
-                              << QStringList{"Eins", "Zwei"} << Files{};
-        QTest::newRow("empty source empties the list")
-            << "Option2" << Files{{"inf.kiv", ""}} << QByteArray() << QByteArray() << QStringList{} << Files{};
+                              << QStringList{"Eins", "Zwei"} << Files{} << 0 << false;
+        QTest::newRow("empty source empties the list") << "Option2" << Files{{"inf.kiv", ""}} << QByteArray()
+                                                       << QByteArray() << QStringList{} << Files{} << 0 << false;
+        // The list's folder's sources were written 100 seconds ago.
         const Files pair{{"kiv1.wtr", "Eins\r\n"}, {"kiv2.wtr", "www.1\r\n"}};
-        QTest::newRow("3.01 only in the home folder")
-            << "Option1" << Files{} << QByteArray("Eins\r\n") << QByteArray("www.1\r\n") << QStringList{"Eins"}
-            << pair;
-        QTest::newRow("3.01 in both folders: the list's wins")
-            << "Option1" << Files{{"KIV1.WTR", "Zwei\r\n"}, {"kiv2.wtr", "www.2\r\n"}} << QByteArray("Zwei\r\n")
-            << QByteArray("www.2\r\n") << QStringList{"Zwei"} << pair;
+        const Files olderPair{{"KIV1.WTR", "Zwei\r\n"}, {"kiv2.wtr", "www.2\r\n"}};
+        QTest::newRow("3.01 only in the home folder") << "Option1" << Files{} << QByteArray("Eins\r\n")
+                                                      << QByteArray("www.1\r\n") << QStringList{"Eins"} << pair << 0
+                                                      << true;
+        QTest::newRow("3.01 in both folders: the home folder's newer")
+            << "Option1" << olderPair << QByteArray("Eins\r\n") << QByteArray("www.1\r\n") << QStringList{"Eins"}
+            << pair << 10 << true;
+        QTest::newRow("3.01 in both folders: the list's newer")
+            << "Option1" << olderPair << QByteArray("Zwei\r\n") << QByteArray("www.2\r\n") << QStringList{"Zwei"}
+            << pair << 1000 << false;
+        QTest::newRow("3.01 half a pair newer in the list's folder: the whole one")
+            << "Option1" << Files{{"kiv1.wtr", "Zwei\r\n"}} << QByteArray("Eins\r\n") << QByteArray("www.1\r\n")
+            << QStringList{"Eins"} << pair << 1000 << true;
         QTest::newRow("2.01 only in the home folder")
             << "Option2" << Files{} << QByteArray("www.x\r\n") << QByteArray("www.x\r\n") << QStringList{"www.x"}
-            << Files{{"inf.kiv", "www.x\r\n"}};
+            << Files{{"inf.kiv", "www.x\r\n"}} << 0 << true;
+        QTest::newRow("1.00 in both folders: the home folder's newer")
+            << "Option3" << Files{{"hp.kiv", "www.alt\r\n"}} << QByteArray("www.neu\r\n") << QByteArray("www.neu\r\n")
+            << QStringList{"www.neu"} << Files{{"hp.kiv", "www.neu\r\n"}} << 10 << true;
         // Lists made on Linux come in as the Windows program wrote them.
         QTest::newRow("3.01 with LF line ends, UTF-8")
             << "Option1"
             << Files{{"kiv1.wtr", "S\xC3\xBC" "d\nGer\xC3\xA4te unter 100 \xE2\x82\xAC\n"}, {"kiv2.wtr", "www.s\nwww.g\n"}}
             << QByteArray("S\xFC" "d\r\nGer\xE4te unter 100 \x80\r\n") << QByteArray("www.s\r\nwww.g\r\n")
-            << QStringList{QString::fromUtf8("Süd"), QString::fromUtf8("Geräte unter 100 €")} << Files{};
+            << QStringList{QString::fromUtf8("Süd"), QString::fromUtf8("Geräte unter 100 €")} << Files{} << 0 << false;
     }
 
     void importReplacesTheListAndStaysOpen()
@@ -325,16 +356,21 @@ private slots:
         QFETCH(QByteArray, links);
         QFETCH(QStringList, shown);
         QFETCH(Files, homeSources);
+        QFETCH(int, homeAge);
+        QFETCH(bool, fromHome);
 
         f_->Start(ThreeNames, ThreeLinks);
         PutFiles(Work(), sources);
         PutFiles(Home(), homeSources);
+        Age(Work(), sources, 100);
+        Age(Home(), homeSources, homeAge);
         QWidget* dialog = f_->Open(DialogKind::Import);
         Click(dialog, qPrintable(option));
         Click(dialog, "Command1");
 
         QCOMPARE(f_->fake.messages.shown.size(), size_t(1));
-        QCOMPARE(f_->fake.messages.shown[0].text, QString("Import Erfolgreich!"));
+        QCOMPARE(f_->fake.messages.shown[0].text,
+                 "Import Erfolgreich!\nImportiert aus: " + (fromHome ? Home() : Work()));
         QCOMPARE(f_->fake.messages.shown[0].icon, MessageIcon::None);
         QCOMPARE(InExport::ImportOk(), std::optional<int>(1));
         QCOMPARE(ReadFile(Work(), "dat1.kiv"), names);
@@ -396,6 +432,44 @@ private slots:
         QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
         QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
         QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(f_->fake.end.statuses.empty());
+
+        // The list the import replaced is kept, and imported from there comes back.
+        const QStringList copies = QDir(Work() + "/Sicherungen").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = Work() + "/Sicherungen/" + copies[0];
+        QCOMPARE(ReadFile(copy, "kiv1.wtr"), ThreeNames + "Neu\r\n");
+        QFile::copy(copy + "/kiv1.wtr", Home() + "/kiv1.wtr.neu");
+        QFile::copy(copy + "/kiv2.wtr", Home() + "/kiv2.wtr.neu");
+        for (const char* file : {"kiv1.wtr", "kiv2.wtr"}) {
+            QFile::remove(Home() + "/" + file);
+            QFile::rename(Home() + "/" + file + ".neu", Home() + "/" + file);
+        }
+        Click(importer, "Command1");
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown + QStringList{"Neu"});
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks + "www.neu.example\r\n");
+    }
+
+    // The list is kept before an import replaces it; where it cannot be, the import is not made,
+    // and the program goes on.
+    void importWhoseSafetyCopyCannotBeMadeTellsAndGoesOn()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        PutFiles(Work(), {{"hp.kiv", ThreeLinksOnly}, {"Sicherungen", "eine Datei"}});
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, "Option3");
+        Click(dialog, "Command1");
+
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, "Die Sicherungskopie der Liste kann nicht angelegt werden ( " + Work()
+                                    + "/Sicherungen ): Ordner kann nicht angelegt werden: Sicherungen (Ist kein "
+                                      "Ordner)\nEs wurde nichts geändert.");
+        QCOMPARE(shown[0].icon, MessageIcon::Information);
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(dialog->isVisible());
         QVERIFY(f_->fake.end.statuses.empty());
     }
 };

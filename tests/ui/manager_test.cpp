@@ -630,15 +630,20 @@ private slots:
     void factoryReset_data()
     {
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("Ja") << Answer::Yes;
-        QTest::newRow("Nein") << Answer::No;
+        QTest::addColumn<bool>("copyBlocked"); // a file where the safety copies go
+        QTest::newRow("Ja") << Answer::Yes << false;
+        QTest::newRow("Nein") << Answer::No << false;
+        QTest::newRow("Ja, no safety copy possible") << Answer::Yes << true;
     }
 
     void factoryReset()
     {
         QFETCH(Answer, answer);
+        QFETCH(bool, copyBlocked);
         auto manager = MakeManagerWithThreeEntries();
         fake_->messages.answers = {answer};
+        if (copyBlocked)
+            WriteFile(Folder(), "Sicherungen", "eine Datei");
 
         manager->findChild<QAction*>("mnudelle")->trigger();
 
@@ -648,7 +653,17 @@ private slots:
                                      "Die Liste Wird Gelöscht!"));
         QCOMPARE(shown[0].buttons, MessageButtons::YesNo);
         QCOMPARE(shown[0].icon, MessageIcon::None);
-        if (answer == Answer::Yes) {
+        if (answer == Answer::Yes && copyBlocked) {
+            // Told, nothing deleted, and the program goes on.
+            QCOMPARE(shown.size(), size_t(2));
+            QCOMPARE(shown[1].text, Utf8("Die Sicherungskopie der Liste kann nicht angelegt werden ( ") + Folder()
+                                        + Utf8("/Sicherungen ): Ordner kann nicht angelegt werden: Sicherungen "
+                                               "(Ist kein Ordner)\nEs wurde nichts geändert."));
+            QCOMPARE(shown[1].icon, MessageIcon::Information);
+            QCOMPARE(ReadFile(Folder(), "dat1.kiv"), ThreeNames);
+            QCOMPARE(ReadFile(Folder(), "dat2.kiv"), ThreeLinks);
+            QVERIFY(fake_->end.statuses.empty());
+        } else if (answer == Answer::Yes) {
             QCOMPARE(shown.size(), size_t(2));
             QCOMPARE(shown[1].text, Utf8("Alles auf Werkseinstellungen zurück gestellt! Das "
                                          "Programm wird nun Beendet!"));
@@ -657,6 +672,11 @@ private slots:
             QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat1.kiv")));
             QVERIFY(!QFile::exists(QDir(Folder()).filePath("dat2.kiv")));
             QCOMPARE(fake_->end.statuses, std::vector<int>{0});
+            // The list as it was, kept.
+            const QStringList copies = QDir(Folder() + "/Sicherungen").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(ReadFile(Folder() + "/Sicherungen/" + copies[0], "kiv1.wtr"), ThreeNames);
+            QCOMPARE(ReadFile(Folder() + "/Sicherungen/" + copies[0], "kiv2.wtr"), ThreeLinks);
         } else {
             QCOMPARE(shown.size(), size_t(1));
             QCOMPARE(ReadFile(Folder(), "dat1.kiv"), ThreeNames);

@@ -5,6 +5,7 @@
 #include "ui/dialogs/inexport.h"
 #include "ui/manager/manager.h"
 
+#include <QFile>
 #include <QRadioButton>
 
 namespace hopolo {
@@ -33,25 +34,25 @@ void ImoprtDialog::Work()
     if (option2_->isChecked())
         ImportOneFile(Version201File);
     if (option1_->isChecked()) {
-        const std::optional<std::filesystem::path> from = InExport::CheckImportFile(
-            manager(), this, NamesExportFile,
-            QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
-                           "Datei 1 von 2 konnte nicht gefunden werden!")
-                .arg(QLatin1String(NamesExportFile)),
-            true, Folders());
+        InExport::CheckImportFile(manager(), this, NamesExportFile,
+                                  QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
+                                                 "Datei 1 von 2 konnte nicht gefunden werden!")
+                                      .arg(QLatin1String(NamesExportFile)),
+                                  true, Folders());
         if (InExport::ImportOk() == 0)
             return;
         // The second check runs only after the first passed, and keeps the flag it set. The pair
-        // comes from one folder.
-        InExport::CheckImportFile(manager(), this, LinksExportFile,
-                                  QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
-                                                 "Datei 2 von 2 konnte nicht gefunden werden!")
-                                      .arg(QLatin1String(LinksExportFile)),
-                                  false, {*from});
+        // comes whole from one folder: the newer, when both folders hold one.
+        const std::optional<std::filesystem::path> from = InExport::CheckImportFile(
+            manager(), this, LinksExportFile,
+            QStringLiteral("Import Fehlgeschlagen! konnte die Datei ( %1 ) "
+                           "Datei 2 von 2 konnte nicht gefunden werden!")
+                .arg(QLatin1String(LinksExportFile)),
+            false, Folders(), NamesExportFile);
         if (InExport::ImportOk() == 0)
             return;
         ImportList(manager().Store(), *from, NamesExportFile, LinksExportFile);
-        Imported();
+        Imported(*from);
     }
 }
 
@@ -70,12 +71,13 @@ void ImoprtDialog::ImportOneFile(const char* file)
     if (InExport::ImportOk() == 0)
         return;
     ImportList(manager().Store(), *from, file, file);
-    Imported();
+    Imported(*from);
 }
 
-void ImoprtDialog::Imported()
+void ImoprtDialog::Imported(const std::filesystem::path& from)
 {
-    Tell(QStringLiteral("Import Erfolgreich!"), MessageIcon::None);
+    Tell(QStringLiteral("Import Erfolgreich!\nImportiert aus: %1").arg(QFile::decodeName(from.c_str())),
+         MessageIcon::None);
     manager().ReloadNames();
 }
 

@@ -22,8 +22,9 @@ private:
     void Work() override;
     // A list of version 1.00 or 2.01: one file of links, copied over both list files.
     void ImportOneFile(const char* file);
-    void Imported();
-    // Where the sources are looked for, in order.
+    // Tells the user the list was imported, and from which folder.
+    void Imported(const std::filesystem::path& from);
+    // Where the sources are looked for.
     std::vector<std::filesystem::path> Folders();
 
     QRadioButton* option1_;

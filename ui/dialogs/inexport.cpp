@@ -21,11 +21,12 @@ std::optional<int> ImportOk()
 
 std::optional<std::filesystem::path> CheckImportFile(Manager& manager, QWidget* owner, const char* file,
                                                      const QString& message, bool setsFlag,
-                                                     const std::vector<std::filesystem::path>& folders)
+                                                     const std::vector<std::filesystem::path>& folders,
+                                                     const char* beside)
 {
     if (setsFlag)
         importOk = 1;
-    if (std::optional<std::filesystem::path> found = FindImportSource(folders, file))
+    if (std::optional<std::filesystem::path> found = FindImportSource(folders, file, beside))
         return found;
     QStringList names;
     for (const std::filesystem::path& folder : folders)

@@ -23,12 +23,15 @@ namespace InExport {
 std::optional<int> ImportOk();
 
 // With setsFlag, ImportOk becomes 1 first. Then, when file cannot be opened for reading in
-// any of folders, the user is told message, and on a line of its own the folders, with the
-// critical icon, and ImportOk becomes 0. Without setsFlag a passing check leaves ImportOk as
-// the check before it set it. Gives the first folder that holds file.
+// any of folders (with beside, in any that holds beside too), the user is told message, and on
+// a line of its own every folder looked in, with the critical icon, and ImportOk becomes 0.
+// Without setsFlag a passing check leaves ImportOk as the check before it set it. Gives the
+// folder to import from: of those that hold it (and beside), the one where it was written last
+// (FindImportSource).
 std::optional<std::filesystem::path> CheckImportFile(Manager& manager, QWidget* owner, const char* file,
                                                      const QString& message, bool setsFlag,
-                                                     const std::vector<std::filesystem::path>& folders);
+                                                     const std::vector<std::filesystem::path>& folders,
+                                                     const char* beside = "");
 
 } // namespace InExport
 } // namespace hopolo
