@@ -22,6 +22,23 @@ size_t Middle(const Workload& w)
     return w.list.entries / 2 + 1;
 }
 
+// The entry at position as a list of the names addresses it: generated names may repeat.
+EntryRef EntryAt(const Workload& w, size_t position)
+{
+    EntryRef entry{w.list.Name(position), 0, 0};
+    const std::string& names = w.list.names;
+    size_t at = 1;
+    for (size_t begin = 0; begin < names.size(); ++at) {
+        const size_t end = names.find("\r\n", begin);
+        if (names.compare(begin, end - begin, entry.name) == 0) {
+            entry.occurrence += at < position ? 1 : 0;
+            ++entry.count;
+        }
+        begin = end + 2;
+    }
+    return entry;
+}
+
 Row FindLinkRow(const char* operation, const char* baseline, bool last)
 {
     auto position = [last](const Workload& w) { return last ? w.list.entries : 1; };
@@ -31,17 +48,17 @@ Row FindLinkRow(const char* operation, const char* baseline, bool last)
         .prepareOperation =
             [position](const Workload& w) -> Pass {
                 auto store = std::make_shared<ListStore>(w.dir);
-                const std::string name = w.list.Name(position(w));
-                // A generated name that repeated earlier would measure a shorter read.
-                store->FindLink(name);
+                const EntryRef entry = EntryAt(w, position(w));
+                store->FindLink(entry);
                 if (store->NamePos() != int(position(w)) || store->LinkPos() != int(position(w)))
                     throw std::runtime_error("the lookup stops at the wrong line");
-                return [store, name] { benchmark::DoNotOptimize(store->FindLink(name).size()); };
+                return [store, entry] { benchmark::DoNotOptimize(store->FindLink(entry).size()); };
             },
         .prepareBaseline =
             [position](const Workload& w) -> Pass {
+                // The names to their end: the equal names are counted.
                 return [&w, lines = position(w)] {
-                    benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile, lines));
+                    benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile));
                     benchmark::DoNotOptimize(CountLineEnds(w.dir / LinksFile, lines));
                 };
             },
@@ -131,18 +148,21 @@ void AddStoreRows(Table& table)
             },
         .ratioBars = {{100000, 2.0}},
     });
-    table.Add(FindLinkRow("FindLink first name", "read both to line 1", false));
+    table.Add(FindLinkRow("FindLink first name", "read dat1.kiv, dat2.kiv to line 1", false));
     table.Add(FindLinkRow("FindLink last name", "read both to the last line", true));
     table.Add({
         .operation = "AppendEntry",
-        .baseline = "append to both, each synced",
+        .baseline = "count both, append to both, each synced",
         .prepareOperation =
             [](const Workload& w) -> Pass {
                 return [store = ListStore(w.dir)]() mutable { store.AppendEntry(NewName, NewLink); };
             },
         .prepareBaseline =
             [](const Workload& w) -> Pass {
+                // The lines of both are counted: a pair of unequal length is made even first.
                 return [&w] {
+                    benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile));
+                    benchmark::DoNotOptimize(CountLineEnds(w.dir / LinksFile));
                     AppendSynced(w.dir / NamesFile, NewName + "\r\n");
                     AppendSynced(w.dir / LinksFile, NewLink + "\r\n");
                 };
@@ -173,8 +193,8 @@ void AddStoreRows(Table& table)
         .baseline = "rewrite both, kiv.tmp",
         .prepareOperation =
             [](const Workload& w) -> Pass {
-                return [store = ListStore(w.dir), name = w.list.Name(Middle(w))]() mutable {
-                    store.DeleteEntry(name);
+                return [store = ListStore(w.dir), entry = EntryAt(w, Middle(w))]() mutable {
+                    store.DeleteEntry(entry);
                 };
             },
         .prepareBaseline =

@@ -158,28 +158,41 @@ LineEnd ListStore::LineEndIn(const char* file) const
     return cr ? LineEnd::Cr : LineEnd::Lf;
 }
 
-const std::string& ListStore::FindLink(const std::string& name)
+const std::string& ListStore::FindLink(const EntryRef& entry)
 {
     // Both files as one change left them.
     const auto hold = Hold(files::Access::Shared, NothingOpened);
     namePos_ = 0;
+    linkPos_ = 0;
     nameFound_ = false;
-    if (!folder_.Exists(NamesFile)) {
-        linkPos_ = 0;
+    linkFound_ = false;
+    currentLink_.clear();
+    if (!folder_.Exists(NamesFile))
+        return currentLink_;
+    // Read to the end: only the number of equal names in the whole file tells whether it is
+    // still the list the entry was chosen from.
+    int line = 0;
+    size_t equal = 0;
+    ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view name) {
+        ++line;
+        if (name != entry.name)
+            return true;
+        if (equal == entry.occurrence)
+            namePos_ = line;
+        return ++equal <= entry.count;
+    });
+    nameFound_ = namePos_ > 0 && equal == entry.count;
+    if (!nameFound_) {
+        namePos_ = 0;
         return currentLink_;
     }
-    ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view line) {
-        ++namePos_;
-        nameFound_ = line == name;
-        return !nameFound_;
-    });
 
-    linkPos_ = 0;
-    ForEachLineOf(folder_, LinksFile, LineEndIn(LinksFile), [&](std::string_view line) {
+    ForEachLineOf(folder_, LinksFile, LineEndIn(LinksFile), [&](std::string_view link) {
         ++linkPos_;
         if (linkPos_ != namePos_)
             return true;
-        currentLink_.assign(line);
+        currentLink_.assign(link);
+        linkFound_ = true;
         return false;
     });
     return currentLink_;

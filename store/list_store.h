@@ -15,6 +15,7 @@
 #include "files/stamp.h"
 #include "store/lines.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,16 @@ inline constexpr size_t SafetyCopiesKept = 10;
 // The entry a new list starts with. The name holds the acute accent as byte B4.
 inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
 inline constexpr const char* MakerLink = "http://www.morvane-pc.de/";
+
+// One entry as the user chose it in a list of the names: its name, which of the equal names it
+// is (0 for the first), and how many equal names that list held. Names files that hold another
+// number of them have changed since the list was read, and which entry was meant can no longer
+// be told: the entry counts as no longer there, so that no other entry is taken for it.
+struct EntryRef {
+    std::string name;
+    size_t occurrence = 0;
+    size_t count = 1;
+};
 
 // What a lookup that gave up waiting for the list did not do, as the user is told.
 inline constexpr const char* NothingOpened = "Es wurde nichts geöffnet; bitte versuchen Sie es gleich noch einmal.";
@@ -82,17 +93,19 @@ public:
     // The links in file order.
     Lines ReadLinks() const;
 
-    // The link of the first entry whose name equals name exactly; with no such entry, the link
-    // on the line whose number is the number of names. When the links file has no such line,
-    // CurrentLink keeps its former value. Gives CurrentLink. A names file that is not there
-    // (the list was reset or removed elsewhere) holds no names: nothing is found, and the links
-    // file is not looked at.
-    const std::string& FindLink(const std::string& name);
+    // The link of the entry, when the names file still holds it (see EntryRef); the names file
+    // is read to its end, the links file up to the entry's line. Gives CurrentLink: empty when
+    // the entry is no longer there or its line has no link (the links file is shorter). A names
+    // file that is not there (the list was reset or removed elsewhere) holds no names: nothing is
+    // found, and the links file is not looked at.
+    const std::string& FindLink(const EntryRef& entry);
 
     const std::string& CurrentLink() const { return currentLink_; }
-    // True when the last FindLink met its name in the names file; false when the link it gave
-    // belongs to no entry of that name (the list has changed since the name was shown).
+    // True when the last FindLink met its entry in the names file; false when the list has
+    // changed since the entry was shown.
     bool NameFound() const { return nameFound_; }
+    // True when the last FindLink met a line for the entry's link in the links file.
+    bool LinkFound() const { return linkFound_; }
     int NamePos() const { return namePos_; }
     int LinkPos() const { return linkPos_; }
 
@@ -118,14 +131,17 @@ public:
     // the list a start would make: both files are first written anew with the default entry. A
     // names file missing beside its links file is not seeded over (see SeedIfGone).
 
-    // Adds an entry at the end.
+    // Adds an entry at the end. A pair of files of unequal length is first made even with empty
+    // lines added to the shorter file, so that the new name stands beside its new link. A names
+    // file missing beside its links file is refused, as the other edits refuse it.
     void AppendEntry(const std::string& name, const std::string& link);
 
     // Every name equal to oldName becomes newName; links stay.
     void RenameEntry(const std::string& oldName, const std::string& newName);
 
-    // Deletes every entry whose name equals name, each with its own link.
-    void DeleteEntry(const std::string& name);
+    // Deletes the entry, its name and its link, and no other of the same name. An entry no longer
+    // there (see EntryRef) deletes nothing, and nothing is written.
+    void DeleteEntry(const EntryRef& entry);
 
     // Replaces the whole list: names and links become the given file contents, a safety copy
     // kept first. Throws NotSaved, nothing changed, when the copy cannot be made.
@@ -164,6 +180,7 @@ private:
     files::Folder folder_;
     std::string currentLink_;
     bool nameFound_ = false;
+    bool linkFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;
 };

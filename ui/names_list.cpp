@@ -24,6 +24,19 @@ int NamesModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(names_.size());
 }
 
+EntryRef NamesModel::Entry(int row) const
+{
+    EntryRef entry{std::string(Bytes(row)), 0, 0};
+    for (int other = 0; other < rowCount(); ++other) {
+        if (Bytes(other) != entry.name)
+            continue;
+        if (other < row)
+            ++entry.occurrence;
+        ++entry.count;
+    }
+    return entry;
+}
+
 int NamesModel::Nearest(std::string_view name, int around) const
 {
     const int count = rowCount();
@@ -183,6 +196,14 @@ std::optional<std::string> NamesList::SelectedBytes() const
     if (row < 0)
         return std::nullopt;
     return std::string(model_->Bytes(row));
+}
+
+std::optional<EntryRef> NamesList::SelectedEntry() const
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return model_->Entry(row);
 }
 
 QRect NamesList::RowRect(int row) const

@@ -6,6 +6,7 @@
 // bytes, so that a command chosen from the list acts on exactly the line the file holds.
 
 #include "store/lines.h"
+#include "store/list_store.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -23,6 +24,8 @@ public:
     void SetNames(Lines names);
     const Lines& Names() const { return names_; }
     std::string_view Bytes(int row) const { return names_[size_t(row)]; }
+    // The entry of row, addressed by its name and which of the equal names it is.
+    EntryRef Entry(int row) const;
     // The row holding name nearest to row around, or -1 when no row holds it.
     int Nearest(std::string_view name, int around) const;
 
@@ -56,6 +59,8 @@ public:
     QString SelectedText() const;
     // The selected name's bytes as stored; nothing with none selected.
     std::optional<std::string> SelectedBytes() const;
+    // The selected entry; nothing with none selected.
+    std::optional<EntryRef> SelectedEntry() const;
 
     // The rectangle of row in the viewport's coordinates.
     QRect RowRect(int row) const;

@@ -285,11 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"AppendAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
-        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
-        SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+        SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
         SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         SweepCase{"AppendThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
-        SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry("a"); }},
+        SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
         SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         // A list made on Linux, taken on by the start, and one an append finds in that form.
         SweepCase{"AdoptLfOnlyUtf8List", {{"dat1.kiv", "a\nb\xC3\xA4\n"}, {"dat2.kiv", "1\n2\n"}},
@@ -342,7 +342,7 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
 
 const Change AppendN = [](ListStore& s, auto&) { s.AppendEntry("n", "l"); };
 const Change RenameAToLonger = [](ListStore& s, auto&) { s.RenameEntry("a", "zzz"); };
-const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry("b"); };
+const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry({"b"}); };
 const Change Reset = [](ListStore& s, auto&) { s.ResetList(); };
 
 INSTANTIATE_TEST_SUITE_P(

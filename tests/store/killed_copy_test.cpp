@@ -124,8 +124,8 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
             done = Before;
         // A lookup sees the list of one moment: "c" beside its own link.
         if (!c.reset || resetApart) {
-            const std::string link = other.FindLink("c");
-            EXPECT_TRUE(link == undone.FindLink("c", "") || link == done.FindLink("c", ""))
+            const std::string link = other.FindLink({"c"});
+            EXPECT_TRUE(link == undone.FindLink({"c"}) || link == done.FindLink({"c"}))
                 << where << ": the lookup of c gave " << link;
         }
         ASSERT_NO_THROW(other.AppendEntry("other", "link")) << where;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](ListModel& m) { m.Append("d", "4"); }},
             KilledCase{"Rename", [](ListStore& s) { s.RenameEntry("b", "bb"); },
                        [](ListModel& m) { m.Rename("b", "bb"); }},
-            KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry("b"); }, [](ListModel& m) { m.Delete("b"); }},
+            KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry({"b"}); }, [](ListModel& m) { m.Delete({"b"}); }},
             KilledCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); },
                        [](ListModel& m) { m = ListModel{{"www.x", "www.y"}, {"www.x", "www.y"}}; }},
             // A list that is gone is made anew, as a start makes it, by the next change.

@@ -52,22 +52,23 @@ Edit Rename(std::string from, std::string to)
 {
     return [=](ListStore& s) { s.RenameEntry(from, to); };
 }
-Edit Delete(std::string name)
+Edit Delete(std::string name, size_t occurrence = 0, size_t count = 1)
 {
-    return [=](ListStore& s) { s.DeleteEntry(name); };
+    return [=](ListStore& s) { s.DeleteEntry({name, occurrence, count}); };
 }
 
 const std::string DefaultNames = std::string(DefaultName) + "\r\n";
 const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
 const State ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+const State ThreeEqualNames{{"dat1.kiv", "a\r\nb\r\na\r\nc\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n5\r\n"}};
 
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, ListEdits,
     testing::Values(
         EditCase{"AppendToEmptyFiles", {{"dat1.kiv", ""}, {"dat2.kiv", ""}}, Append("n", "l"),
                  {{"dat1.kiv", "n\r\n"}, {"dat2.kiv", "l\r\n"}}},
-        EditCase{"AppendCreatesMissingLinksFile", {{"dat1.kiv", "a\r\n"}}, Append("n", "l"),
-                 {{"dat1.kiv", "a\r\nn\r\n"}, {"dat2.kiv", "l\r\n"}}},
+        EditCase{"AppendCreatesMissingLinksFileBesideItsName", {{"dat1.kiv", "a\r\n"}}, Append("n", "l"),
+                 {{"dat1.kiv", "a\r\nn\r\n"}, {"dat2.kiv", "\r\nl\r\n"}}},
         EditCase{"AppendEndsAnUnendedLastLineFirst", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}},
                  Append("", "www.x.de"), {{"dat1.kiv", "a\r\nb\r\n\r\n"}, {"dat2.kiv", "1\r\n2\r\nwww.x.de\r\n"}}},
         EditCase{"AppendToCapitalisedFiles", {{"DAT1.KIV", "a\r\n"}, {"Dat2.Kiv", "1\r\n"}}, Append("n", "l"),
@@ -86,11 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
         EditCase{"DeleteTheOnlyEntry", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, Delete("a"),
                  {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
-        EditCase{"DeleteEveryEqualNameWithItsOwnLink",
-                 {{"dat1.kiv", "a\r\nb\r\na\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n"}}, Delete("a"),
-                 {{"dat1.kiv", "b\r\nc\r\n"}, {"dat2.kiv", "2\r\n4\r\n"}, {"kiv.tmp", "2\r\n4\r\n"}}},
-        EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x"),
-                 {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "1\r\n2\r\n3\r\n"}}},
+        // Three equal names: only the chosen one goes, the others keep their own links.
+        EditCase{"DeleteTheFirstOfThreeEqualNames", ThreeEqualNames, Delete("a", 0, 3),
+                 {{"dat1.kiv", "b\r\na\r\nc\r\na\r\n"}, {"dat2.kiv", "2\r\n3\r\n4\r\n5\r\n"}, {"kiv.tmp", "2\r\n3\r\n4\r\n5\r\n"}}},
+        EditCase{"DeleteTheMiddleOfThreeEqualNames", ThreeEqualNames, Delete("a", 1, 3),
+                 {{"dat1.kiv", "a\r\nb\r\nc\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n4\r\n5\r\n"}, {"kiv.tmp", "1\r\n2\r\n4\r\n5\r\n"}}},
+        EditCase{"DeleteTheLastOfThreeEqualNames", ThreeEqualNames, Delete("a", 2, 3),
+                 {{"dat1.kiv", "a\r\nb\r\na\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n"}, {"kiv.tmp", "1\r\n2\r\n3\r\n4\r\n"}}},
+        // Chosen from a list that has changed since: nothing is written.
+        EditCase{"DeleteAfterAnEqualNameWasRemovedElsewhere", ThreeEqualNames, Delete("a", 1, 4), ThreeEqualNames},
+        EditCase{"DeleteAfterAnEqualNameWasAddedElsewhere", ThreeEqualNames, Delete("a", 1, 2), ThreeEqualNames},
+        EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x"), ThreeEntries},
         EditCase{"DeleteEmptyName", {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}}, Delete(""),
                  {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
         // Files from elsewhere: read by the reading rule, written back with CR LF.
@@ -108,10 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dat1.kiv", DefaultNames + "n\r\n"}, {"dat2.kiv", DefaultLinks + "l\r\n"}}},
         EditCase{"RenameOnAListResetElsewhere", {}, Rename("a", "z"),
                  {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultNames}}},
-        EditCase{"DeleteOnAListResetElsewhere", {}, Delete("a"),
-                 {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultLinks}}},
-        EditCase{"AppendToFilesOutOfStepAddsALineToEach", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}},
-                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\nl\r\n"}}}),
+        EditCase{"DeleteOnAListResetElsewhere", {}, Delete(DefaultName),
+                 {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
+        // Files out of step: the shorter is made even with empty lines, so that the new name
+        // stands beside its new link; nothing is removed.
+        EditCase{"AppendToMoreNamesThanLinks", {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
+        EditCase{"AppendToMoreLinksThanNames", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\n\r\n\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
+        EditCase{"AppendToUnendedFilesOutOfStep", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\nl\r\n"}}},
+        EditCase{"AppendToLfNamesOutOfStep", {{"dat1.kiv", "a\nb\nc\n"}, {"dat2.kiv", "1\r\n"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
+        // Names with CR LF beside links with LF only: the links are read by their own rule.
+        EditCase{"AppendToCrLfNamesBesideLfLinks", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\n2\n"}},
+                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\nl\r\n"}}}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.label; });
 
 TEST(ListEditRules, LineEndsInsideATextAreRefused)
@@ -141,13 +159,13 @@ TEST(ListEditRules, EveryByteButCrSurvivesAppendRenameAndDelete)
     store.AppendEntry(all, reversed);
     store.AppendEntry(reversed, all);
     EXPECT_EQ(store.ReadNames().ToStrings(), (std::vector<std::string>{DefaultName, all, reversed}));
-    EXPECT_EQ(store.FindLink(all), reversed);
+    EXPECT_EQ(store.FindLink({all}), reversed);
 
     store.RenameEntry(all, all + "!");
-    store.DeleteEntry(DefaultName);
+    store.DeleteEntry({DefaultName});
     EXPECT_EQ(dir.Read("dat1.kiv"), all + "!\r\n" + reversed + "\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), reversed + "\r\n" + all + "\r\n");
-    EXPECT_EQ(store.FindLink(reversed), all);
+    EXPECT_EQ(store.FindLink({reversed}), all);
 }
 
 // Lines of several MiB go through every edit and the lookup like short ones.
@@ -167,11 +185,11 @@ TEST(ListEditRules, LinesOfSeveralMiB)
     ListStore store(dir.path());
     store.AppendEntry(huge, other);
     store.AppendEntry(other, huge);
-    EXPECT_EQ(store.FindLink(huge), other);
-    EXPECT_EQ(store.FindLink(other), huge);
+    EXPECT_EQ(store.FindLink({huge}), other);
+    EXPECT_EQ(store.FindLink({other}), huge);
 
     store.RenameEntry(huge, "short");
-    store.DeleteEntry("b");
+    store.DeleteEntry({"b"});
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nc\r\nshort\r\n" + other + "\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n3\r\n" + other + "\r\n" + huge + "\r\n");
 }
@@ -194,6 +212,7 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
          Delete("b"), "kiv.tmp"},
         {"delete without links file", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"); }, Delete("b"), "dat2.kiv"},
         {"rename without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Rename("a", "z"), "dat1.kiv"},
+        {"append without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Append("n", "l"), "dat1.kiv"},
     };
     for (const Fault& fault : faults) {
         TempFolder dir;

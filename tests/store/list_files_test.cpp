@@ -110,19 +110,20 @@ struct LookupCase {
     const char* label;
     std::string names;
     std::string links;
-    std::string asked;
+    EntryRef asked;
     std::string linkBefore; // CurrentLink from an earlier lookup; empty for none
     std::string link;
     int namePos;
     int linkPos;
-    bool found; // the name is a line of the names file
+    bool found;     // the names file still holds the entry
+    bool linkFound; // the links file has a line for it
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.label; }
 
 class LinkLookup : public testing::TestWithParam<LookupCase> {};
 
-TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
+TEST_P(LinkLookup, FindsTheLinkOnTheEntrysLine)
 {
     const LookupCase& c = GetParam();
     TempFolder dir;
@@ -130,7 +131,7 @@ TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
     if (!c.linkBefore.empty()) {
         dir.Write("dat1.kiv", "earlier\r\n");
         dir.Write("dat2.kiv", c.linkBefore + "\r\n");
-        ASSERT_EQ(store.FindLink("earlier"), c.linkBefore);
+        ASSERT_EQ(store.FindLink({"earlier"}), c.linkBefore);
     }
     dir.Write("dat1.kiv", c.names);
     dir.Write("dat2.kiv", c.links);
@@ -140,25 +141,37 @@ TEST_P(LinkLookup, FindsTheLinkOnTheNamesLine)
     EXPECT_EQ(store.NamePos(), c.namePos);
     EXPECT_EQ(store.LinkPos(), c.linkPos);
     EXPECT_EQ(store.NameFound(), c.found);
+    EXPECT_EQ(store.LinkFound(), c.linkFound);
 }
+
+const std::string ThreeEqual = "b\r\na\r\nb\r\nb\r\n";
+const std::string FourLinks = "1\r\n2\r\n3\r\n4\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, LinkLookup,
     testing::Values(
-        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
-        LookupCase{"DuplicatesGiveTheFirst", "a\r\nb\r\nb\r\n", "1\r\n2\r\n3\r\n", "b", "", "2", 2, 2, true},
-        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
-        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
-        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", "", "", "2", 2, 2, true},
-        LookupCase{"NotFoundGivesTheLineOfTheCount", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", "z", "", "2", 2, 2, false},
-        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", "b", "", "2", 2, 2, true},
-        LookupCase{"EmptyNamesFileKeepsTheLink", "", "1\r\n", "a", "kept", "kept", 0, 1, false},
-        LookupCase{"ShortLinksFileKeepsTheLink", "a\r\nb\r\n", "1\r\n", "b", "kept", "kept", 2, 1, true},
-        LookupCase{"EmptyLinksFileKeepsEmpty", "a\r\n", "", "a", "", "", 1, 0, true},
-        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", "b", "", "2", 2, 2, true},
-        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", "a\nb", "", "1\n2", 1, 1, true},
-        LookupCase{"LongerLinksFileGivesTheLineOfTheCount", "a\r\n", "1\r\n2\r\n", "z", "", "1", 1, 1, false},
-        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", "b", "", "2", 2, 2, true}),
+        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", {"b"}, "", "2", 2, 2, true, true},
+        // Each of equal names gives its own link.
+        LookupCase{"FirstOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 0, 3}, "", "1", 1, 1, true, true},
+        LookupCase{"MiddleOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 1, 3}, "", "3", 3, 3, true, true},
+        LookupCase{"LastOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 2, 3}, "", "4", 4, 4, true, true},
+        // Chosen from a list that has changed since: no entry's link is given.
+        LookupCase{"EqualNameAddedElsewhere", ThreeEqual, FourLinks, {"b", 0, 2}, "", "", 0, 0, false, false},
+        LookupCase{"EqualNameRemovedElsewhere", ThreeEqual, FourLinks, {"b", 2, 4}, "", "", 0, 0, false, false},
+        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
+        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
+        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", {""}, "", "2", 2, 2, true, true},
+        LookupCase{"AbsentNameGivesNoLink", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", {"z"}, "earlier", "", 0, 0, false, false},
+        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", {"b"}, "", "2", 2, 2, true, true},
+        LookupCase{"EmptyNamesFileGivesNoLink", "", "1\r\n", {"a"}, "earlier", "", 0, 0, false, false},
+        // A name whose line has no link: never the link found before, nor another entry's.
+        LookupCase{"PastTheLinksEndGivesNoLink", "a\r\nb\r\nc\r\n", "1\r\n", {"c"}, "earlier", "", 3, 1, true, false},
+        LookupCase{"EmptyLinksFileGivesNoLink", "a\r\n", "", {"a"}, "earlier", "", 1, 0, true, false},
+        LookupCase{"EmptyLinkLine", "a\r\nb\r\n", "1\r\n\r\n", {"b"}, "earlier", "", 2, 2, true, true},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", {"a\nb"}, "", "1\n2", 1, 1, true, true},
+        LookupCase{"LongerLinksFile", "a\r\n", "1\r\n2\r\n", {"a"}, "", "1", 1, 1, true, true},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", {"b"}, "", "2", 2, 2, true, true}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 // Lists longer than one read: whichever way the block boundary cuts the wanted line or its
@@ -186,7 +199,7 @@ TEST(LinkLookup, FindsLinesThatCrossABlockBoundary)
         const size_t crossing = (files::ReadBlockSize - shift - 2) / lineBytes + 2;
         for (size_t wanted : {crossing, crossing + 1, count}) {
             std::snprintf(line, sizeof line, "name-%07zu", wanted);
-            std::string link = store.FindLink(line);
+            std::string link = store.FindLink({line});
             std::snprintf(line, sizeof line, "link-%07zu", wanted);
             EXPECT_EQ(link, line) << "shift " << shift;
             EXPECT_EQ(store.NamePos(), int(wanted)) << "shift " << shift;
@@ -201,7 +214,7 @@ TEST(LinkLookupErrors, MissingLinksFileIsNamed)
     dir.Write("dat1.kiv", "a\r\n");
     ListStore store(dir.path());
     try {
-        store.FindLink("a");
+        store.FindLink({"a"});
         FAIL() << "a missing links file went unnoticed";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
@@ -217,12 +230,12 @@ TEST(LinkLookup, ListGoneFindsNothing)
         dir.Write("dat1.kiv", "a\r\n");
         dir.Write("dat2.kiv", "earlier\r\n");
         ListStore store(dir.path());
-        ASSERT_EQ(store.FindLink("a"), "earlier");
+        ASSERT_EQ(store.FindLink({"a"}), "earlier");
         fs::remove(dir / "dat1.kiv");
         fs::remove(dir / "dat2.kiv");
         dir.Put(before);
 
-        EXPECT_EQ(store.FindLink("a"), "earlier");
+        EXPECT_EQ(store.FindLink({"a"}), "");
         EXPECT_FALSE(store.NameFound());
         EXPECT_EQ(store.NamePos(), 0);
         EXPECT_EQ(dir.Snapshot(), before);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,7 +64,10 @@ TEST_P(ListForm, ReadsTheSameEntriesBeforeAndAfterAChange)
 
     EXPECT_EQ(store.ReadNames().ToStrings(), c.shown);
     for (size_t i = 0; i < c.shown.size(); ++i) {
-        EXPECT_EQ(store.FindLink(c.shown[i]), c.found[i]) << c.shown[i];
+        const auto first = c.shown.begin();
+        const EntryRef entry{c.shown[i], size_t(std::count(first, first + std::ptrdiff_t(i), c.shown[i])),
+                             size_t(std::count(first, c.shown.end(), c.shown[i]))};
+        EXPECT_EQ(store.FindLink(entry), c.found[i]) << c.shown[i];
         EXPECT_TRUE(store.NameFound());
     }
 
@@ -72,7 +77,7 @@ TEST_P(ListForm, ReadsTheSameEntriesBeforeAndAfterAChange)
     Strings shown = c.shown;
     shown.push_back("Neu");
     EXPECT_EQ(store.ReadNames().ToStrings(), shown);
-    EXPECT_EQ(store.FindLink("Neu"), "www.neu");
+    EXPECT_EQ(store.FindLink({"Neu"}), "www.neu");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,9 +116,9 @@ TEST(ListFormCopiedIn, LfOnlyListsChangeLineByLine)
     dir.Put({{"dat1.kiv", "a\nb\nc\n"}, {"dat2.kiv", "1\n2\n3"}});
     ListStore store(dir.path());
     EXPECT_EQ(store.ReadNames().ToStrings(), (Strings{"a", "b", "c"}));
-    EXPECT_EQ(store.FindLink("c"), "3");
+    EXPECT_EQ(store.FindLink({"c"}), "3");
 
-    store.DeleteEntry("b");
+    store.DeleteEntry({"b"});
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nc\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n3\r\n");
 
@@ -125,7 +130,7 @@ TEST(ListFormCopiedIn, LfOnlyListsChangeLineByLine)
     dir.Put({{"dat1.kiv", "a\nb\n"}, {"dat2.kiv", "1\n2\n"}});
     store.RenameEntry("b", "B");
     EXPECT_EQ(store.ReadNames().ToStrings(), (Strings{"a", "B"}));
-    EXPECT_EQ(store.FindLink("B"), "2");
+    EXPECT_EQ(store.FindLink({"B"}), "2");
 }
 
 TEST(ListFormText, Utf8IsTextOfSeveralByteCharactersOnly)

@@ -55,25 +55,36 @@ void ListModel::Rename(const std::string& from, const std::string& to)
     std::replace(names.begin(), names.end(), from, to);
 }
 
-void ListModel::Delete(const std::string& name)
+void ListModel::Delete(const EntryRef& entry)
 {
-    ListModel kept;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] != name)
-            kept.Append(names[i], links[i]);
-    *this = kept;
+    if (const std::optional<size_t> i = IndexOf(entry)) {
+        names.erase(names.begin() + std::ptrdiff_t(*i));
+        links.erase(links.begin() + std::ptrdiff_t(*i));
+    }
 }
 
-std::string ListModel::FindLink(const std::string& name, const std::string& current) const
+std::string ListModel::FindLink(const EntryRef& entry) const
 {
-    size_t line = names.size();
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) {
-            line = i + 1;
-            break;
-        }
-    }
-    return line >= 1 && line <= links.size() ? links[line - 1] : current;
+    const std::optional<size_t> i = IndexOf(entry);
+    return i && *i < links.size() ? links[*i] : std::string();
+}
+
+std::optional<size_t> ListModel::IndexOf(const EntryRef& entry) const
+{
+    std::vector<size_t> equal;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == entry.name)
+            equal.push_back(i);
+    if (equal.size() != entry.count || entry.occurrence >= equal.size())
+        return std::nullopt;
+    return equal[entry.occurrence];
+}
+
+EntryRef ListModel::Entry(size_t i) const
+{
+    const auto equal = [&](const std::string& name) { return name == names[i]; };
+    return {names[i], size_t(std::count_if(names.begin(), names.begin() + std::ptrdiff_t(i), equal)),
+            size_t(std::count_if(names.begin(), names.end(), equal))};
 }
 
 std::string ListModel::NamesBytes() const { return Joined(names); }
@@ -114,7 +125,7 @@ void ListChange::ApplyTo(ListStore& store) const
     switch (kind) {
     case Kind::Append: store.AppendEntry(first, second); break;
     case Kind::Rename: store.RenameEntry(first, second); break;
-    case Kind::Delete: store.DeleteEntry(first); break;
+    case Kind::Delete: store.DeleteEntry({first, occurrence, count}); break;
     case Kind::Import: store.ReplaceList(imported.NamesBytes(), imported.LinksBytes()); break;
     }
 }
@@ -124,7 +135,7 @@ void ListChange::ApplyTo(ListModel& model) const
     switch (kind) {
     case Kind::Append: model.Append(first, second); break;
     case Kind::Rename: model.Rename(first, second); break;
-    case Kind::Delete: model.Delete(first); break;
+    case Kind::Delete: model.Delete({first, occurrence, count}); break;
     case Kind::Import: model = imported; break;
     }
 }
@@ -134,7 +145,8 @@ std::string ListChange::Describe() const
     switch (kind) {
     case Kind::Append: return "append \"" + Shown(first) + "\" \"" + Shown(second) + "\"";
     case Kind::Rename: return "rename \"" + Shown(first) + "\" to \"" + Shown(second) + "\"";
-    case Kind::Delete: return "delete \"" + Shown(first) + "\"";
+    case Kind::Delete:
+        return "delete \"" + Shown(first) + "\" (" + std::to_string(occurrence + 1) + " of " + std::to_string(count) + ")";
     case Kind::Import: return "import " + std::to_string(imported.names.size()) + " entries";
     }
     return {};
@@ -161,7 +173,10 @@ ListChange MakeChange(std::uint64_t seed, std::uint64_t k, const ListModel& now)
         change.second = RandomText(random);
     } else if (pick < 9) {
         change.kind = ListChange::Kind::Delete;
-        change.first = someName();
+        const EntryRef entry = now.SomeEntry(random, RandomText);
+        change.first = entry.name;
+        change.occurrence = entry.occurrence;
+        change.count = entry.count;
     } else {
         change.kind = ListChange::Kind::Import;
         for (size_t i = random() % 6; i > 0; --i)

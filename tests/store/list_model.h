@@ -4,14 +4,14 @@
 // change. Written for the tests, without the store's own line code, so that a fault there
 // cannot hide itself.
 
+#include "store/list_store.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-namespace hopolo {
-class ListStore;
-}
 
 namespace hopolo::test {
 
@@ -21,11 +21,30 @@ struct ListModel {
 
     void Append(const std::string& name, const std::string& link);
     void Rename(const std::string& from, const std::string& to);
-    // Every entry with this name goes, each with its own link.
-    void Delete(const std::string& name);
-    // The lookup's answer: the link on the line of the first equal name, or on the line of the
-    // count of names when none is equal; current when there is no such line.
-    std::string FindLink(const std::string& name, const std::string& current) const;
+    // The entry goes with its own link, and no other of its name; nothing goes when the names
+    // no longer hold it.
+    void Delete(const EntryRef& entry);
+    // The lookup's answer: the link on the entry's line; empty when the names no longer hold
+    // the entry or the links end before its line.
+    std::string FindLink(const EntryRef& entry) const;
+
+    // The index of the entry in names: the occurrence-th of its equal names, when there are
+    // exactly as many as it counts.
+    std::optional<size_t> IndexOf(const EntryRef& entry) const;
+    // The entry at index i, as a list of these names addresses it.
+    EntryRef Entry(size_t i) const;
+    // Mostly an entry of the list; now and then a name it may not hold (made by text), or an
+    // entry as addressed from a list that had one equal name more.
+    template <typename Text>
+    EntryRef SomeEntry(std::mt19937_64& random, Text text) const
+    {
+        if (names.empty() || random() % 4 == 0)
+            return EntryRef{text(random), 0, 1};
+        EntryRef entry = Entry(random() % names.size());
+        if (random() % 8 == 0)
+            ++entry.count;
+        return entry;
+    }
 
     std::string NamesBytes() const;
     std::string LinksBytes() const;
@@ -48,6 +67,8 @@ struct ListChange {
     std::string first;  // the name added, renamed or deleted
     std::string second; // the link added, or the new name
     ListModel imported;
+    size_t occurrence = 0; // of a delete: which of the equal names,
+    size_t count = 1;      // and how many there were when it was chosen
 
     void ApplyTo(ListStore& store) const;
     void ApplyTo(ListModel& model) const;

@@ -38,17 +38,23 @@ struct Step {
     enum class Kind { Append, Rename, Delete, Lookup, Read } kind;
     std::string first;
     std::string second;
+    EntryRef entry; // of a delete or a lookup
 
     std::string Describe() const
     {
         switch (kind) {
         case Kind::Append: return "append " + Quoted(first) + " " + Quoted(second);
         case Kind::Rename: return "rename " + Quoted(first) + " to " + Quoted(second);
-        case Kind::Delete: return "delete " + Quoted(first);
-        case Kind::Lookup: return "look up " + Quoted(first);
+        case Kind::Delete: return "delete " + Chosen();
+        case Kind::Lookup: return "look up " + Chosen();
         case Kind::Read: return "read the names";
         }
         return {};
+    }
+
+    std::string Chosen() const
+    {
+        return Quoted(entry.name) + " (" + std::to_string(entry.occurrence + 1) + " of " + std::to_string(entry.count) + ")";
     }
 };
 
@@ -76,21 +82,21 @@ std::vector<Step> MakeSteps(std::uint64_t seed)
     };
     std::vector<Step> steps;
     while (steps.size() < StepsPerRun) {
-        Step step{Step::Kind(random() % 5), {}, {}};
+        Step step{Step::Kind(random() % 5), {}, {}, {}};
         switch (step.kind) {
         case Step::Kind::Append:
-            step = {step.kind, SomeText(random), SomeText(random)};
+            step = {step.kind, SomeText(random), SomeText(random), {}};
             model.Append(step.first, step.second);
             break;
         case Step::Kind::Rename:
-            step = {step.kind, someName(), SomeText(random)};
+            step = {step.kind, someName(), SomeText(random), {}};
             model.Rename(step.first, step.second);
             break;
         case Step::Kind::Delete:
-            step.first = someName();
-            model.Delete(step.first);
+            step.entry = model.SomeEntry(random, SomeText);
+            model.Delete(step.entry);
             break;
-        case Step::Kind::Lookup: step.first = someName(); break;
+        case Step::Kind::Lookup: step.entry = model.SomeEntry(random, SomeText); break;
         case Step::Kind::Read: break;
         }
         steps.push_back(step);
@@ -106,7 +112,6 @@ std::optional<std::string> Disagreement(const std::vector<Step>& steps)
     store.RecoverListFiles();
     store.CheckListFiles();
     ListModel model{{DefaultName}, {MakerLink}};
-    std::string currentLink;
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         const std::string at = "step " + std::to_string(i + 1) + " (" + step.Describe() + "): ";
@@ -121,14 +126,17 @@ std::optional<std::string> Disagreement(const std::vector<Step>& steps)
                 model.Rename(step.first, step.second);
                 break;
             case Step::Kind::Delete:
-                store.DeleteEntry(step.first);
-                model.Delete(step.first);
+                store.DeleteEntry(step.entry);
+                model.Delete(step.entry);
                 break;
-            case Step::Kind::Lookup:
-                currentLink = model.FindLink(step.first, currentLink);
-                if (store.FindLink(step.first) != currentLink || store.CurrentLink() != currentLink)
-                    return at + "gave " + Quoted(store.CurrentLink()) + ", not " + Quoted(currentLink);
+            case Step::Kind::Lookup: {
+                const std::string link = model.FindLink(step.entry);
+                if (store.FindLink(step.entry) != link || store.CurrentLink() != link)
+                    return at + "gave " + Quoted(store.CurrentLink()) + ", not " + Quoted(link);
+                if (store.NameFound() != model.IndexOf(step.entry).has_value())
+                    return at + (store.NameFound() ? "found an entry the names no longer hold" : "missed the entry");
                 break;
+            }
             case Step::Kind::Read:
                 if (store.ReadNames().ToStrings() != model.names)
                     return at + "the names differ from the model's";

@@ -682,11 +682,11 @@ private slots:
                                         << FourLinks;
         QTest::newRow("empty line chosen") << 1 << QList<Answer>{} << QStringList{choose}
                                            << FourNames << FourLinks;
-        QTest::newRow("a name twice goes with both links")
+        QTest::newRow("the second of a name twice goes with its own link, the first stays")
             << 3 << QList<Answer>{Answer::Yes}
             << QStringList{Utf8("Wollen sie den Link ( Doppelt ) Wirklich Löswchen?")}
-            << QByteArray("B\xE4r\xB4s\r\n\r\n")
-            << QByteArray("http://baer.example/\r\nhttp://leer.example/\r\n");
+            << QByteArray("B\xE4r\xB4s\r\n\r\nDoppelt\r\n")
+            << QByteArray("http://baer.example/\r\nhttp://leer.example/\r\nhttp://eins.example/\r\n");
     }
 
     void deleteChosenEntry()
@@ -723,6 +723,58 @@ private slots:
             QCOMPARE(list1->SelectedRow(), row);
             QCOMPARE(Htt()->count(), 4);
         }
+    }
+
+    // Of three equal names only the chosen one goes, with its own link. Chosen from a list that
+    // has changed since the dialog opened, it can no longer be told from the others: nothing
+    // goes, and nothing more is said.
+    void deleteOneOfEqualNames_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("namesMeanwhile"); // written elsewhere after the dialog opened; null: none
+        QTest::addColumn<QByteArray>("linksMeanwhile");
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        const QByteArray names = "Forum\r\nBank\r\nForum\r\nWetter\r\nForum\r\n";
+        const QByteArray links = "f1\r\nbank\r\nf2\r\nwetter\r\nf3\r\n";
+        QTest::newRow("first") << 0 << QByteArray() << QByteArray() << QByteArray("Bank\r\nForum\r\nWetter\r\nForum\r\n")
+                               << QByteArray("bank\r\nf2\r\nwetter\r\nf3\r\n");
+        QTest::newRow("second") << 2 << QByteArray() << QByteArray() << QByteArray("Forum\r\nBank\r\nWetter\r\nForum\r\n")
+                                << QByteArray("f1\r\nbank\r\nwetter\r\nf3\r\n");
+        QTest::newRow("third") << 4 << QByteArray() << QByteArray() << QByteArray("Forum\r\nBank\r\nForum\r\nWetter\r\n")
+                               << QByteArray("f1\r\nbank\r\nf2\r\nwetter\r\n");
+        const QByteArray fewer = "Forum\r\nBank\r\nWetter\r\nForum\r\n";
+        const QByteArray fewerLinks = "f1\r\nbank\r\nwetter\r\nf3\r\n";
+        QTest::newRow("second, one removed elsewhere") << 2 << fewer << fewerLinks << fewer << fewerLinks;
+        QTest::newRow("second, one added elsewhere") << 2 << names + "Forum\r\n" << links + "f4\r\n"
+                                                     << names + "Forum\r\n" << links + "f4\r\n";
+    }
+
+    void deleteOneOfEqualNames()
+    {
+        QFETCH(int, row);
+        QFETCH(QByteArray, namesMeanwhile);
+        QFETCH(QByteArray, linksMeanwhile);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        f_->Start("Forum\r\nBank\r\nForum\r\nWetter\r\nForum\r\n", "f1\r\nbank\r\nf2\r\nwetter\r\nf3\r\n");
+        QPointer<QWidget> dialog = f_->Open(DialogKind::Delete);
+        QVERIFY(dialog);
+        Choose(dialog, row);
+        if (!namesMeanwhile.isNull()) {
+            WriteFile(Folder(), "dat1.kiv", namesMeanwhile);
+            WriteFile(Folder(), "dat2.kiv", linksMeanwhile);
+        }
+        f_->fake.messages.answers = {Answer::Yes};
+        Click(dialog, "Command1");
+
+        QCOMPARE(Shown().size(), size_t(1));
+        QCOMPARE(Shown()[0].text, Utf8("Wollen sie den Link ( Forum ) Wirklich Löswchen?"));
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), links);
+        // The main window shows the list as the files hold it now.
+        QCOMPARE(f_->ShownNames(), QString::fromLatin1(names).split("\r\n", Qt::SkipEmptyParts));
+        VerifyClosedBackToManager(dialog);
     }
 
     void listsAreReadOnceWhenOpened_data()

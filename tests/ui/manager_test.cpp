@@ -463,29 +463,30 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("link");
-        // Names: "Bär´s", "Doppelt", "Doppelt"; the second "Doppelt" has its own link.
+        // Names: "Bär´s", then "Dreimal" three times, each with a link of its own.
         QTest::newRow("Western bytes and metacharacters as stored")
             << 0 << Utf8("http://s\xC3\xA4ite.example/?a=1&b=$(x);c\xC2\xB4");
-        QTest::newRow("scheme-less link as stored") << 1 << "www.first.example";
-        QTest::newRow("duplicate opens the first link") << 2 << "www.first.example";
+        QTest::newRow("scheme-less link as stored, the first of equal names") << 1 << "www.first.example";
+        QTest::newRow("the second of equal names opens its own link") << 2 << "www.second.example";
+        QTest::newRow("the third of equal names opens its own link") << 3 << "www.third.example";
     }
 
     void doubleClickOpensTheLink()
     {
         QFETCH(int, row);
         QFETCH(QString, link);
-        WriteFile(Folder(), "dat1.kiv", "B\xE4r\xB4s\r\nDoppelt\r\nDoppelt\r\n");
+        WriteFile(Folder(), "dat1.kiv", "B\xE4r\xB4s\r\nDreimal\r\nDreimal\r\nDreimal\r\n");
         WriteFile(Folder(), "dat2.kiv",
                   "http://s\xE4ite.example/?a=1&b=$(x);c\xB4\r\nwww.first.example\r\n"
-                  "www.second.example\r\n");
+                  "www.second.example\r\nwww.third.example\r\n");
         auto manager = MakeManager();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
 
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
-        // Chosen by the keys, Enter opens it the same way, and keypad Enter too.
-        QTest::keyClick(htt, Qt::Key_Down);
-        QTest::keyClick(htt, Qt::Key_Up);
+        // Chosen by the keys from the top, Enter opens it the same way, and keypad Enter too.
+        QTest::keyClick(htt, Qt::Key_Home);
+        QCOMPARE(htt->SelectedRow(), 0);
         for (int down = 0; down < row; ++down)
             QTest::keyClick(htt, Qt::Key_Down);
         QTest::keyClick(htt, Qt::Key_Return);
@@ -540,6 +541,30 @@ private slots:
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
         QVERIFY(fake_->end.statuses.empty());
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
+    }
+
+    // A names file longer than its links file: a name whose line has no link opens nothing and
+    // says so, whatever was opened before; never another entry's link.
+    void nameWithoutALinkLineOpensNothing()
+    {
+        WriteFile(Folder(), "dat1.kiv", "Erster\r\nZweiter\r\nDritter\r\n");
+        WriteFile(Folder(), "dat2.kiv", "http://erster.example/\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 2));
+        QTest::keyClick(htt, Qt::Key_Return);
+
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, QString("http://erster.example/"));
+        QCOMPARE(fake_->messages.shown.size(), size_t(2));
+        for (const ShownMessage& message : fake_->messages.shown) {
+            QCOMPARE(message.text, Utf8("Zum Namen ( Dritter ) ist kein Link gespeichert!"));
+            QCOMPARE(message.icon, MessageIcon::Information);
+        }
+        QVERIFY(fake_->end.statuses.empty());
     }
 
     // Enter opens the link of the name with the focus frame, chosen or not: right after the

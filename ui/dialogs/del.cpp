@@ -28,8 +28,10 @@ void DelDialog::Work()
     }
     if (!Ask(QString::fromUtf8("Wollen sie den Link ( %1 ) Wirklich Löswchen?").arg(name)))
         return;
-    // The bytes the file holds, not the text shown turned back into bytes.
-    manager().Store().DeleteEntry(*list1_->SelectedBytes());
+    // The bytes the file holds, not the text shown turned back into bytes, and which of the
+    // equal names the chosen one is: only that entry goes. One that another program has
+    // deleted or repeated since the list was filled is no longer told apart, and nothing goes.
+    manager().Store().DeleteEntry(*list1_->SelectedEntry());
     manager().ReloadNames();
     CloseAndShowManager();
 }

@@ -368,21 +368,23 @@ bool Manager::eventFilter(QObject* watched, QEvent* event)
 
 void Manager::LaunchLink()
 {
-    // The bytes as stored, so that the lookup compares exactly what the file holds.
-    const std::optional<std::string> name = htt_->SelectedBytes();
-    if (!name)
+    // The bytes as stored, so that the lookup compares exactly what the file holds, and which
+    // of the equal names the row is.
+    const std::optional<EntryRef> entry = htt_->SelectedEntry();
+    if (!entry)
         return;
-    const std::string link = store_.FindLink(*name);
+    const std::string link = store_.FindLink(*entry);
     if (!store_.NameFound()) {
-        // The list changed since the name was shown: the link found belongs to another entry.
-        // Nothing opens; the list shows what the files hold now.
+        // The list changed since the name was shown: the entry may be gone, or be another one
+        // now. Nothing opens; the list shows what the files hold now.
         FollowNames();
         return;
     }
+    // An empty line, or no line at all in a links file shorter than the names file.
     if (link.empty()) {
         services_.messages.Show(this,
                                 Text("Zum Namen ( %1 ) ist kein Link gespeichert!")
-                                    .arg(codepage::Decode(*name)),
+                                    .arg(codepage::Decode(entry->name)),
                                 MessageButtons::Ok, MessageIcon::Information);
         return;
     }
