@@ -111,7 +111,7 @@ void AddExchangeRows(Table& table)
     });
     table.Add({
         .operation = "ImportList 3.01",
-        .baseline = "read the pair, rewrite both",
+        .baseline = "copy the list aside, read the pair, rewrite both",
         .prepareOperation =
             [](const Workload& w) -> Pass {
                 // The exported pair of the same list, in the list's folder, where the import looks.
@@ -121,7 +121,12 @@ void AddExchangeRows(Table& table)
             },
         .prepareBaseline =
             [](const Workload& w) -> Pass {
-                return [&w] {
+                // The import keeps the list it replaces as a copy of its two files first.
+                const std::filesystem::path aside = w.dir / "aside";
+                std::filesystem::create_directories(aside);
+                return [&w, aside] {
+                    benchmark::DoNotOptimize(CopyOver({{{w.dir / NamesFile}, aside / NamesExportFile},
+                                                       {{w.dir / LinksFile}, aside / LinksExportFile}}));
                     benchmark::DoNotOptimize(CopyOver({{{w.dir / NamesExportFile}, w.dir / NamesFile},
                                                        {{w.dir / LinksExportFile}, w.dir / LinksFile}}));
                 };
