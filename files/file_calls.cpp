@@ -199,6 +199,29 @@ std::string ReadFileAt(SysCalls& sys, const fs::path& path)
     return bytes;
 }
 
+fs::path FollowLinks(fs::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) { // the system's own limit; a longer chain fails on opening
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)))
+            return path;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return path;
+}
+
+fs::path RealPath(const fs::path& path)
+{
+    const fs::path followed = FollowLinks(path);
+    const fs::path folder = followed.parent_path();
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+    return ec ? followed : real / followed.filename();
+}
+
 bool IsRegularOrMissing(const fs::path& path, int& error)
 {
     struct stat info {};

@@ -47,6 +47,16 @@ void SyncFolder(SysCalls& sys, const std::filesystem::path& dir);
 // For roll-backs: an error is already on its way, and it is the one to report.
 void SyncFolderIfPossible(SysCalls& sys, const std::filesystem::path& dir) noexcept;
 
+// The file a name stands for once symbolic links are followed to the end of their chain, so
+// that a change reaches the file a link leads to (a list kept in a synced folder, say) instead
+// of replacing the link.
+std::filesystem::path FollowLinks(std::filesystem::path path);
+
+// Where the file at path really is: its links followed, and the folder it ends in named as the
+// system names it, every link on the way followed (a folder reached through a link included),
+// so that each route to one file gives one path. A folder that does not exist is left as named.
+std::filesystem::path RealPath(const std::filesystem::path& path);
+
 // A name beside target that no other file of the program uses: "." + name + "." + kind + "-…".
 std::filesystem::path SideName(const std::filesystem::path& target, const char* kind);
 
