@@ -84,6 +84,22 @@ void Folder::LetGo(const std::string& key)
 
 Folder::Found Folder::FindPlaces() const
 {
+    // A link swapped while the files are looked at one by one can show them apart: they are
+    // looked at again. Files that lie apart for good stay so, and a change of them is refused.
+    Found found = FindPlacesOnce();
+    for (int again = 0; again < 3 && !Together(found); ++again)
+        found = FindPlacesOnce();
+    return found;
+}
+
+bool Folder::Together(const Found& found)
+{
+    return std::all_of(found.files.begin(), found.files.end(),
+                       [&](const auto& file) { return file.second.parent_path() == found.place; });
+}
+
+Folder::Found Folder::FindPlacesOnce() const
+{
     Found found;
     std::error_code ec;
     const fs::path here = fs::canonical(dir_, ec);

@@ -228,6 +228,9 @@ private:
     // Finds the places anew: the anchor's folder and where each name of the anchor and beside
     // really lies.
     Found FindPlaces() const;
+    Found FindPlacesOnce() const;
+    // True when every file found lies in the place found.
+    static bool Together(const Found& found);
     // Where the file a bare name stands for really is: a link followed to its end, and the
     // folder it ends in as the system names it once every link on the way is followed. Under a
     // hold, as that hold found it.
