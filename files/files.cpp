@@ -108,7 +108,7 @@ Folder::Found Folder::FindPlacesOnce() const
         return found;
     found.files.emplace_back(anchor_, RealPath(Resolve(anchor_)));
     // A link into a folder that is not there leaves nothing to hold there: the folder of the
-    // link is held, and the change fails where it would write.
+    // link is held, and a change there fails naming the missing one.
     const fs::path there = found.files.back().second.parent_path();
     if (!there.empty() && fs::is_directory(fs::symlink_status(there, ec)))
         found.place = there;
