@@ -10,6 +10,7 @@
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "files/journal.h"
 #include "list_model.h"
 #include "step_before_each_call.h"
 #include "temp_folder.h"
@@ -162,6 +163,35 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         EXPECT_EQ(ListStore(pair).FindLink("in a"), "link a") << where;
         for (const auto& [path, bytes] : root.Tree())
             EXPECT_FALSE(fs::path(path).filename().string().starts_with(".")) << where << ": left " << path;
+    }
+    EXPECT_GT(kills, 5);
+}
+
+// A copy killed inside its repair of a change another left, before each call in turn: the
+// next lookup of any copy finishes the repair, and no side file outlives it.
+TEST(KilledRepair, LeavesNothingBesideTheListAfterTheNextLookup)
+{
+    const std::string names = "x\r\n", links = "9\r\n";
+    const files::Journal journal{
+        files::JournalKind::Replace,
+        {files::JournalStep{NamesFile, ".dat1.kiv.neu-7-0", ".dat1.kiv.alt-7-1", true, 0, names.size(),
+                            files::ContentHash(names)},
+         files::JournalStep{LinksFile, ".dat2.kiv.neu-7-2", ".dat2.kiv.alt-7-3", true, 0, links.size(),
+                            files::ContentHash(links)}}};
+    int kills = 0;
+    for (int at = 1;; ++at) {
+        ASSERT_LT(at, 1000) << "the repair never ended";
+        TempFolder dir;
+        // Stopped after the first swap: the names are in place, the links wait beside theirs.
+        dir.Put({{NamesFile, names}, {".dat1.kiv.alt-7-1", "a\r\n"}, {LinksFile, "1\r\n"},
+                 {".dat2.kiv.neu-7-2", links}, {".dat2.kiv.alt-7-3", "1\r\n"},
+                 {JournalFile, files::EncodeJournal(journal)}});
+        if (!KilledAt(at, dir.path(), [](ListStore& s) { s.FindLink("x"); }))
+            break;
+        ++kills;
+        EXPECT_EQ(ListStore(dir.path()).FindLink("x"), "9") << "killed before call " << at;
+        EXPECT_EQ(dir.Tree(), (std::map<std::string, std::string>{{NamesFile, names}, {LinksFile, links}}))
+            << "killed before call " << at;
     }
     EXPECT_GT(kills, 5);
 }
