@@ -378,7 +378,7 @@ void Folder::Replace(const std::vector<Content>& files) const
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
         const fs::path target = Real(content.name);
-        const bool missing = MissingUnlessFile(target, "Datei kann nicht ersetzt werden");
+        const bool missing = MissingUnlessFile(target, "Datei kann nicht ersetzt werden", shown.back());
         JournalStep step;
         step.target = target.string();
         step.side = SideName(target, "neu").string();
@@ -447,7 +447,7 @@ void Folder::Append(const std::vector<Content>& files) const
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
         const fs::path target = Real(content.name);
-        const bool missing = MissingUnlessFile(target, "Datei kann nicht geöffnet werden");
+        const bool missing = MissingUnlessFile(target, "Datei kann nicht geöffnet werden", shown.back());
         JournalStep step;
         step.target = target.string();
         step.existed = !missing;

@@ -236,11 +236,11 @@ bool IsRegularOrMissing(const fs::path& path, int& error)
     return true;
 }
 
-bool MissingUnlessFile(const fs::path& path, const char* what)
+bool MissingUnlessFile(const fs::path& path, const char* what, const fs::path& shownAs)
 {
     int error = 0;
     if (!IsRegularOrMissing(path, error))
-        Fail(what, path, error);
+        Fail(what, shownAs.empty() ? path : shownAs, error);
     return error == ENOENT;
 }
 

@@ -71,8 +71,10 @@ void WriteNewFile(SysCalls& sys, const std::filesystem::path& path,
 // The whole content of the file at path. Throws Error.
 std::string ReadFileAt(SysCalls& sys, const std::filesystem::path& path);
 
-// Fails with what when path stands for a folder or cannot be looked at; gives whether it is missing.
-bool MissingUnlessFile(const std::filesystem::path& path, const char* what);
+// Fails with what when path stands for a folder or cannot be looked at; gives whether it is
+// missing. Errors name shownAs, the file the user knows (path itself when empty).
+bool MissingUnlessFile(const std::filesystem::path& path, const char* what,
+                       const std::filesystem::path& shownAs = {});
 
 // Gives whether path is a file (of any kind but a folder) or missing; error tells which, or why not.
 bool IsRegularOrMissing(const std::filesystem::path& path, int& error);
