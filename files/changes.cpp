@@ -25,22 +25,6 @@ using namespace detail;
 
 namespace {
 
-// The file a name stands for once symbolic links are followed, so that a change reaches the
-// file a link leads to (a list kept in a synced folder, say) instead of replacing the link.
-fs::path FollowLinks(fs::path path)
-{
-    for (int hop = 0; hop < 40; ++hop) { // the system's own limit; a longer chain fails on opening
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec)))
-            return path;
-        const fs::path to = fs::read_symlink(path, ec);
-        if (ec)
-            return path;
-        path = to.is_absolute() ? to : path.parent_path() / to;
-    }
-    return path;
-}
-
 std::atomic<JournalObserver*> journalObserver{nullptr};
 
 // True when anything stands under the name, a dangling link included.
@@ -48,13 +32,6 @@ bool Present(const fs::path& path)
 {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A name that stands for a file inside its folder and nowhere else.
@@ -448,37 +425,54 @@ bool Folder::Journaled(const Journal& plan) const
     return !journal_.empty() && (plan.steps.size() > 1 || journalLife_ == JournalLife::KeptBetweenChanges);
 }
 
-void Folder::Run(const Journal& plan, const fs::path& shownAs, const std::function<void()>& work) const
+void Folder::Run(const Journal& plan, const std::vector<fs::path>& shown, const std::function<void()>& work) const
 {
     const bool journaled = Journaled(plan);
-    // Where the hold this change runs under was taken, found once: a reset removes the link
-    // that leads there.
+    // Where the hold this change runs under was taken, as that hold found it.
     const fs::path journal = journaled ? JournalIn(Place()) : fs::path();
-    if (journaled)
-        BeginJournal(plan, journal, shownAs);
+    if (journaled) {
+        // A journal speaks only of the files of its own folder, and the hold keeps out only the
+        // copies that reach that folder: files of a change that lie elsewhere could neither be
+        // made whole after a crash nor kept from another copy's change.
+        std::error_code ec;
+        for (size_t i = 0; i < plan.steps.size(); ++i) {
+            const fs::path dir = fs::path(plan.steps[i].target).parent_path();
+            if (dir == journal.parent_path())
+                continue;
+            if (!fs::is_directory(dir, ec))
+                throw Error("Der Ordner " + dir.string() + ", in den " + shown[i].filename().string()
+                            + " führt, ist nicht vorhanden.");
+            throw Error("Die Dateien einer Änderung müssen in einem Ordner liegen: "
+                        + shown[i].filename().string() + " liegt in " + dir.string() + ", die übrigen in "
+                        + journal.parent_path().string() + ".");
+        }
+        BeginJournal(plan, journal, shown.front());
+    }
     try {
         work();
     } catch (...) {
         try {
             Settle(plan, false);
+            Tidy(plan);
             if (journaled)
                 EndJournal(journal, journalLife_);
-            Tidy(plan);
         } catch (const Error&) {
             // The journal stays, and the next hold of the folder completes the undo. The
             // first error is the one to report.
         }
         throw;
     }
-    // Done and durable. A journal that cannot be removed or cleared only makes the next hold
-    // finish the change once more, which changes nothing.
+    // Done and durable. Its side files go while the journal still names them, so that a copy
+    // stopped in between leaves them to the next hold, which finishes the change once more
+    // (changing nothing) and removes them. A journal that cannot be removed or cleared only
+    // makes the next hold do so.
+    Tidy(plan);
     if (journaled) {
         try {
             EndJournal(journal, journalLife_);
         } catch (const Error&) {
         }
     }
-    Tidy(plan);
 }
 
 bool Folder::Complete(const Journal& plan) const
@@ -581,8 +575,8 @@ void Folder::Replace(const std::vector<Content>& files) const
     std::vector<fs::path> shown; // the names the user knows, for the messages
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
-        const fs::path target = FollowLinks(shown.back());
-        const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht ersetzt werden");
+        const fs::path target = Real(content.name);
+        const bool missing = MissingUnlessFile(target, "Datei kann nicht ersetzt werden", shown.back());
         JournalStep step;
         step.target = target.string();
         step.side = SideName(target, "neu").string();
@@ -611,7 +605,7 @@ void Folder::Replace(const std::vector<Content>& files) const
             }
         }
     }
-    Run(plan, shown.front(), [&] {
+    Run(plan, shown, [&] {
         try {
             // Every new content on disk and every former one kept under a second name ...
             for (size_t i = 0; i < files.size(); ++i) {
@@ -665,8 +659,8 @@ void Folder::Append(const std::vector<Content>& files) const
     std::vector<fs::path> shown; // the names the user knows, for the messages
     for (const Content& content : files) {
         shown.push_back(Resolve(content.name));
-        const fs::path target = FollowLinks(shown.back());
-        const bool missing = MissingUnlessFile(shown.back(), "Datei kann nicht geöffnet werden");
+        const fs::path target = Real(content.name);
+        const bool missing = MissingUnlessFile(target, "Datei kann nicht geöffnet werden", shown.back());
         JournalStep step;
         step.target = target.string();
         step.existed = !missing;
@@ -676,7 +670,7 @@ void Folder::Append(const std::vector<Content>& files) const
         step.former = FormerOf(*sys_, target, step.formerSize, shown.back());
         plan.steps.push_back(std::move(step));
     }
-    Run(plan, shown.front(), [&] {
+    Run(plan, shown, [&] {
         std::deque<Descriptor> open;
         bool created = false;
         for (size_t i = 0; i < files.size(); ++i) {
@@ -722,13 +716,15 @@ void Folder::Remove(const std::vector<std::string>& names) const
     // Each file first moves to a hidden name, so that a failure can move them all back.
     Journal plan;
     plan.kind = JournalKind::Remove;
+    std::vector<fs::path> shown; // the names the user knows, for the messages
     for (const std::string& name : names) {
-        const fs::path target = Resolve(name);
+        shown.push_back(Resolve(name));
+        const fs::path target = Real(name);
         int error = 0;
         if (!IsRegularOrMissing(target, error) || error == ENOENT) {
             if (error == ENOENT)
-                throw Error("Datei nicht gefunden: " + target.filename().string());
-            Fail("Datei kann nicht gelöscht werden", target, error);
+                throw Error("Datei nicht gefunden: " + shown.back().filename().string());
+            Fail("Datei kann nicht gelöscht werden", shown.back(), error);
         }
         JournalStep step;
         step.target = target.string();
@@ -738,31 +734,20 @@ void Folder::Remove(const std::vector<std::string>& names) const
         plan.steps.push_back(std::move(step));
     }
     if (Journaled(plan))
-        for (JournalStep& step : plan.steps)
-            step.former = FormerOf(*sys_, fs::path(step.target), step.formerSize, fs::path(step.target));
-    Run(plan, fs::path(plan.steps.front().target), [&] {
-        for (const JournalStep& step : plan.steps) {
+        for (size_t i = 0; i < plan.steps.size(); ++i)
+            plan.steps[i].former = FormerOf(*sys_, fs::path(plan.steps[i].target), plan.steps[i].formerSize, shown[i]);
+    Run(plan, shown, [&] {
+        for (size_t i = 0; i < plan.steps.size(); ++i) {
+            const JournalStep& step = plan.steps[i];
             if (sys_->rename(fs::path(step.target).c_str(), fs::path(step.side).c_str()) != 0) {
                 if (errno == ENOENT)
-                    throw Error("Datei nicht gefunden: " + fs::path(step.target).filename().string());
-                Fail("Datei kann nicht gelöscht werden", fs::path(step.target), errno);
+                    throw Error("Datei nicht gefunden: " + shown[i].filename().string());
+                Fail("Datei kann nicht gelöscht werden", shown[i], errno);
             }
         }
-        SyncFolder(*sys_, dir_);
+        for (const fs::path& dir : Folders(plan))
+            SyncFolder(*sys_, dir);
     });
-}
-
-fs::path Folder::Place() const
-{
-    if (anchor_.empty())
-        return dir_;
-    const fs::path resolved = Resolve(anchor_);
-    const fs::path real = FollowLinks(resolved);
-    if (real == resolved)
-        return dir_;
-    std::error_code ec;
-    const fs::path there = real.parent_path();
-    return !there.empty() && fs::is_directory(there, ec) ? there : dir_;
 }
 
 fs::path Folder::JournalIn(const fs::path& place) const
@@ -829,14 +814,15 @@ void Folder::SettleJournal(const fs::path& journal, JournalLife life) const
     }
     const Journal& plan = *read;
     Settle(plan, Complete(plan));
-    EndJournal(journal, life);
+    // What the change left beside its files, named by the journal or not yet (before the
+    // journal was whole), is clutter now. It goes before the journal is cleared: a repair
+    // stopped in between is done once more by the next hold, which leaves none behind.
     Tidy(plan);
-    // What the change left beside its files before its journal was whole, or while it was
-    // tidied away, is clutter now.
     for (const JournalStep& step : plan.steps) {
         const fs::path target(step.target);
         RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
     }
+    EndJournal(journal, life);
     RemoveSideFiles(*sys_, journal.parent_path(), journal.filename().string());
 }
 
@@ -866,7 +852,7 @@ void Folder::Recover(const std::vector<std::string>& names) const
     for (const std::string& name : names) {
         const fs::path resolved = Resolve(name);
         RemoveSideFiles(*sys_, dir_, resolved.filename().string());
-        const fs::path real = FollowLinks(resolved);
+        const fs::path real = Real(name);
         if (real != resolved)
             RemoveSideFiles(*sys_, real.parent_path(), real.filename().string());
     }

@@ -232,6 +232,36 @@ int ReadUpTo(SysCalls& sys, int fd, size_t limit, std::string& bytes)
     return 0;
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+fs::path FollowLinks(fs::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) { // the system's own limit; a longer chain fails on opening
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)))
+            return path;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return path;
+}
+
+fs::path RealPath(const fs::path& path)
+{
+    const fs::path followed = FollowLinks(path);
+    const fs::path folder = followed.parent_path();
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+    return ec ? followed : real / followed.filename();
+}
+
 bool IsRegularOrMissing(const fs::path& path, int& error)
 {
     struct stat info {};
@@ -246,11 +276,11 @@ bool IsRegularOrMissing(const fs::path& path, int& error)
     return true;
 }
 
-bool MissingUnlessFile(const fs::path& path, const char* what)
+bool MissingUnlessFile(const fs::path& path, const char* what, const fs::path& shownAs)
 {
     int error = 0;
     if (!IsRegularOrMissing(path, error))
-        Fail(what, path, error);
+        Fail(what, shownAs.empty() ? path : shownAs, error);
     return error == ENOENT;
 }
 

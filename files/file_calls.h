@@ -47,6 +47,19 @@ void SyncFolder(SysCalls& sys, const std::filesystem::path& dir);
 // For roll-backs: an error is already on its way, and it is the one to report.
 void SyncFolderIfPossible(SysCalls& sys, const std::filesystem::path& dir) noexcept;
 
+// File names compare without regard to letter case (ASCII), as on the disks the lists come from.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The file a name stands for once symbolic links are followed to the end of their chain, so
+// that a change reaches the file a link leads to (a list kept in a synced folder, say) instead
+// of replacing the link.
+std::filesystem::path FollowLinks(std::filesystem::path path);
+
+// Where the file at path really is: its links followed, and the folder it ends in named as the
+// system names it, every link on the way followed (a folder reached through a link included),
+// so that each route to one file gives one path. A folder that does not exist is left as named.
+std::filesystem::path RealPath(const std::filesystem::path& path);
+
 // A name beside target that no other file of the program uses: "." + name + "." + kind + "-…".
 std::filesystem::path SideName(const std::filesystem::path& target, const char* kind);
 
@@ -69,8 +82,10 @@ int OpenOwnFile(SysCalls& sys, const std::filesystem::path& path);
 // Reads from fd, from where it stands, up to limit bytes into bytes; gives 0 or the error.
 int ReadUpTo(SysCalls& sys, int fd, size_t limit, std::string& bytes);
 
-// Fails with what when path stands for a folder or cannot be looked at; gives whether it is missing.
-bool MissingUnlessFile(const std::filesystem::path& path, const char* what);
+// Fails with what when path stands for a folder or cannot be looked at; gives whether it is
+// missing. Errors name shownAs, the file the user knows (path itself when empty).
+bool MissingUnlessFile(const std::filesystem::path& path, const char* what,
+                       const std::filesystem::path& shownAs = {});
 
 // Gives whether path is a file (of any kind but a folder) or missing; error tells which, or why not.
 bool IsRegularOrMissing(const std::filesystem::path& path, int& error);

@@ -36,23 +36,99 @@ SysCalls& RealSysCalls()
     return real;
 }
 
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
-
 Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life, std::string anchor,
                std::vector<std::string> own)
     : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), anchor_(std::move(anchor)),
       own_(std::move(own))
 {
+    if (!anchor_.empty())
+        for (const std::string& name : own_)
+            if (!EqualIgnoringCase(name, anchor_))
+                beside_.push_back(name);
+}
+
+thread_local std::deque<Folder::KeptFound> Folder::kept_;
+
+std::string Folder::FoundKey() const
+{
+    return dir_.string() + '\0' + anchor_ + '\0' + journal_;
+}
+
+Folder::Found* Folder::Kept() const
+{
+    if (kept_.empty())
+        return nullptr;
+    const std::string key = FoundKey();
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+        if (it->key == key)
+            return &it->found;
+    return nullptr;
+}
+
+void Folder::LetGo(const std::string& key)
+{
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        if (it->key != key)
+            continue;
+        if (--it->holds == 0)
+            kept_.erase(std::next(it).base());
+        return;
+    }
+}
+
+Folder::Found Folder::FindPlaces() const
+{
+    // A link swapped while the files are looked at one by one can show them apart: they are
+    // looked at again. Files that lie apart for good stay so, and a change of them is refused.
+    Found found = FindPlacesOnce();
+    for (int again = 0; again < 3 && !Together(found); ++again)
+        found = FindPlacesOnce();
+    return found;
+}
+
+bool Folder::Together(const Found& found)
+{
+    return std::all_of(found.files.begin(), found.files.end(),
+                       [&](const auto& file) { return file.second.parent_path() == found.place; });
+}
+
+Folder::Found Folder::FindPlacesOnce() const
+{
+    Found found;
+    std::error_code ec;
+    const fs::path here = fs::canonical(dir_, ec);
+    found.place = ec ? dir_ : here;
+    if (anchor_.empty())
+        return found;
+    found.files.emplace_back(anchor_, RealPath(Resolve(anchor_)));
+    // A link into a folder that is not there leaves nothing to hold there: the folder of the
+    // link is held, and a change there fails naming the missing one.
+    const fs::path there = found.files.back().second.parent_path();
+    if (!there.empty() && fs::is_directory(fs::symlink_status(there, ec)))
+        found.place = there;
+    for (const std::string& name : beside_)
+        found.files.emplace_back(name, RealPath(Resolve(name)));
+    return found;
+}
+
+fs::path Folder::Place() const
+{
+    if (const Found* kept = Kept())
+        return kept->place;
+    return FindPlaces().place;
+}
+
+fs::path Folder::Real(std::string_view name) const
+{
+    Found* kept = Kept();
+    if (kept)
+        for (const auto& [asked, path] : kept->files)
+            if (EqualIgnoringCase(asked, name))
+                return path;
+    fs::path real = RealPath(Resolve(name));
+    if (kept)
+        kept->files.emplace_back(std::string(name), real);
+    return real;
 }
 
 fs::path Folder::Resolve(std::string_view name) const
@@ -73,7 +149,7 @@ fs::path Folder::Resolve(std::string_view name) const
 
 bool Folder::CanRead(std::string_view name) const
 {
-    fs::path path = Resolve(name);
+    fs::path path = Real(name);
     int fd = sys_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -87,20 +163,21 @@ namespace {
 
 // Opens a file to read it whole. Throws, naming the file, when it is missing, a folder or
 // cannot be opened; gives the descriptor and the file's size (0 when it has none, as a device).
-int OpenToRead(SysCalls& sys, const fs::path& path, size_t& size)
+// Errors name shown, the file the user knows.
+int OpenToRead(SysCalls& sys, const fs::path& path, const fs::path& shown, size_t& size)
 {
     int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT)
-            throw Error("Datei nicht gefunden: " + path.filename().string());
-        Fail("Datei kann nicht geöffnet werden", path, errno);
+            throw Error("Datei nicht gefunden: " + shown.filename().string());
+        Fail("Datei kann nicht geöffnet werden", shown, errno);
     }
     Descriptor file(sys, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        Fail("Datei kann nicht gelesen werden", path, errno);
+        Fail("Datei kann nicht gelesen werden", shown, errno);
     if (S_ISDIR(info.st_mode))
-        Fail("Datei kann nicht gelesen werden", path, EISDIR);
+        Fail("Datei kann nicht gelesen werden", shown, EISDIR);
     size = S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
     return file.Release();
 }
@@ -121,9 +198,9 @@ size_t ReadSome(SysCalls& sys, int fd, char* into, size_t count, const fs::path&
 
 std::string Folder::Read(std::string_view name) const
 {
-    fs::path path = Resolve(name);
+    const fs::path path = Resolve(name);
     size_t size = 0;
-    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+    Descriptor file(*sys_, OpenToRead(*sys_, Real(name), path, size));
 
     // One buffer of the file's size and one byte more, so that the read that meets the end
     // needs no room of its own; a file that grows meanwhile, or has no size, is read on in
@@ -147,9 +224,9 @@ std::string Folder::Read(std::string_view name) const
 void Folder::ReadThrough(std::string_view name,
                          const std::function<void(size_t size, const Reader& read)>& use) const
 {
-    fs::path path = Resolve(name);
+    const fs::path path = Resolve(name);
     size_t size = 0;
-    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+    Descriptor file(*sys_, OpenToRead(*sys_, Real(name), path, size));
     use(size, [&](char* into, size_t room) { return ReadSome(*sys_, file.get(), into, room, path); });
     if (int error = file.Close())
         Fail("Datei kann nicht geschlossen werden", path, error);
@@ -157,9 +234,9 @@ void Folder::ReadThrough(std::string_view name,
 
 void Folder::ReadBlocks(std::string_view name, const std::function<bool(std::string_view)>& block) const
 {
-    fs::path path = Resolve(name);
+    const fs::path path = Resolve(name);
     size_t size = 0;
-    Descriptor file(*sys_, OpenToRead(*sys_, path, size));
+    Descriptor file(*sys_, OpenToRead(*sys_, Real(name), path, size));
 
     // No larger than a small file needs: one read fills it, the next meets the end.
     const size_t capacity = size > 0 ? std::min(size + 1, ReadBlockSize) : ReadBlockSize;
@@ -175,13 +252,13 @@ void Folder::ReadBlocks(std::string_view name, const std::function<bool(std::str
 bool Folder::Exists(std::string_view name) const
 {
     std::error_code ec;
-    return fs::exists(fs::status(Resolve(name), ec));
+    return fs::exists(fs::status(Real(name), ec));
 }
 
 std::string Folder::ReadTail(std::string_view name, size_t count) const
 {
-    fs::path path = Resolve(name);
-    int fd = sys_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const fs::path path = Resolve(name);
+    int fd = sys_->open(Real(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};

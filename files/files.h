@@ -6,17 +6,21 @@
 // A folder with a journal keeps its changes of several files whole even when the process or
 // the machine stops in their middle: the next hold of the folder (by any process) or Recover()
 // finishes or undoes such a change.
-// A file that is a symbolic link is changed where the link leads; the link stays.
+// A file that is a symbolic link is changed where the link leads; the link stays. Where a
+// change's files really are is found once, when its hold is taken: a link swapped meanwhile
+// leads the next change elsewhere, not this one.
 
 #include "files/error.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace hopolo::files {
@@ -125,7 +129,9 @@ public:
     // Place); empty for the folder itself.
     // own: the bare names of the files the folder's journaled changes are made to. A journal is
     // applied only when every file it names is one of these (in this folder, or where one of
-    // them leads) or a side file of one; anything else it names is a file of someone else.
+    // them leads) or a side file of one; anything else it names is a file of someone else. With
+    // an anchor, the others of them belong with it (a list's second file): a hold finds where
+    // they really are together with it.
     explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {},
                     JournalLife life = JournalLife::RemovedAfterEachChange, std::string anchor = {},
                     std::vector<std::string> own = {});
@@ -133,9 +139,11 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
 
     // The folder that carries the holds and the journal: where the anchor file really lives,
-    // once symbolic links are followed, so that every folder whose anchor leads to one file is
-    // kept apart from the others by one lock and shares one journal; the folder itself when the
-    // anchor is no link, or leads nowhere that exists.
+    // once symbolic links are followed (every link of a chain, and the links among the folders
+    // on the way), so that every folder whose anchor leads to one file is kept apart from the
+    // others by one lock and shares one journal; the folder itself when the anchor is no link,
+    // or leads into a folder that does not exist. Under a hold of this thread: the one the
+    // outermost hold found, whatever the links say now.
     std::filesystem::path Place() const;
 
     // Holds the folder against every other process, from construction to destruction. The lock
@@ -150,6 +158,9 @@ public:
     // Once held, a change that a process stopping in its middle left behind (its journal not
     // cleared) is finished or undone first, as Recover does; a shared hold takes the folder
     // exclusively for that while, so the reads under it see the files of one moment.
+    // Where the folder's files really are (the anchor's and those beside it at once, any other
+    // at its first use) is found by the outermost hold of this thread and kept until it ends:
+    // every call made under it, nested holds included, works on those files.
     // Holds nest within a thread: an operation that holds the folder may call others that take
     // it again (a shared hold inside an exclusive one too, but not the other way round). Threads
     // hold apart, as processes do. A file system that keeps no such locks, and a folder that may
@@ -166,6 +177,7 @@ public:
     private:
         dev_t device_ = 0;
         ino_t inode_ = 0;
+        std::string found_; // the key of the places it keeps (see Folder::Found)
     };
 
     // The file a bare name stands for: the exact name when that exists, else the one entry
@@ -211,8 +223,9 @@ public:
     // failure every file is cut back to its former length. Throws Error on failure.
     void Append(const std::vector<Content>& files) const;
 
-    // Deletes the named files, all or nothing. Each must exist. A symbolic link is deleted,
-    // not the file it leads to. Throws Error on failure.
+    // Deletes the named files, all or nothing. Each must exist. A symbolic link stays: the
+    // file it leads to is deleted, so that a list reached through links is the one reset, and
+    // the links lead to where it is made anew. Throws Error on failure.
     void Remove(const std::vector<std::string>& names) const;
 
     // Makes the folder name inside this one when nothing stands there yet, the name durable
@@ -253,10 +266,40 @@ public:
     void Recover(const std::vector<std::string>& names) const;
 
 private:
+    // Where the files of this folder really are, as a hold found them.
+    struct Found {
+        std::filesystem::path place;
+        // Each name as asked for, and the file it stands for.
+        std::vector<std::pair<std::string, std::filesystem::path>> files;
+    };
+    // What tells this folder's places apart from another Folder's kept by the same thread.
+    std::string FoundKey() const;
+    // The places the holds of this thread found for this folder; null when it holds none.
+    Found* Kept() const;
+    // Finds the places anew: the anchor's folder and where each name of the anchor and beside
+    // really lies.
+    Found FindPlaces() const;
+    Found FindPlacesOnce() const;
+    // True when every file found lies in the place found.
+    static bool Together(const Found& found);
+    // Where the file a bare name stands for really is: a link followed to its end, and the
+    // folder it ends in as the system names it once every link on the way is followed. Under a
+    // hold, as that hold found it.
+    std::filesystem::path Real(std::string_view name) const;
+    // Lets go of the places kept under key, once the last hold that shares them ends.
+    static void LetGo(const std::string& key);
+    struct KeptFound {
+        std::string key;
+        Found found;
+        int holds;
+    };
+    static thread_local std::deque<KeptFound> kept_;
+
     // Runs the work of the change that plan describes: journaled when the folder keeps a
-    // journal and the change spans several files; undone when the work fails. Errors of the
-    // journal name shownAs, a file of the change the user knows.
-    void Run(const Journal& plan, const std::filesystem::path& shownAs,
+    // journal and the change spans several files; undone when the work fails. A journaled
+    // change whose files do not all lie where its journal does is refused. shown: the files of
+    // the steps as the user knows them, for the messages.
+    void Run(const Journal& plan, const std::vector<std::filesystem::path>& shown,
              const std::function<void()>& work) const;
     // True when the change keeps a journal: the folder has one, and the change spans several
     // files or the folder keeps its journal between changes.
@@ -306,6 +349,7 @@ private:
     JournalLife journalLife_;
     std::string anchor_;
     std::vector<std::string> own_;
+    std::vector<std::string> beside_; // own_ but the anchor, when there is one
 };
 
 } // namespace hopolo::files

@@ -150,6 +150,23 @@ OneWait::~OneWait()
 
 Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject, std::string_view undone)
 {
+    // Where the folder's files are is found by the outermost hold alone, and kept for the
+    // holds nested in it: every call of one change works on the same files.
+    found_ = folder.FoundKey();
+    if (folder.Kept())
+        ++std::find_if(kept_.rbegin(), kept_.rend(), [&](const KeptFound& k) { return k.key == found_; })->holds;
+    else
+        kept_.push_back({found_, folder.FindPlaces(), 1});
+    struct LetGoUnlessHeld {
+        const std::string& key;
+        bool held = false;
+        ~LetGoUnlessHeld()
+        {
+            if (!held)
+                LetGo(key);
+        }
+    } letGo{found_};
+
     // Every folder whose list files lead to one pair holds that pair's folder.
     const fs::path dir = folder.Place();
     struct stat info {};
@@ -164,6 +181,7 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
             ++hold.count;
             device_ = hold.device;
             inode_ = hold.inode;
+            letGo.held = true;
             return;
         }
     }
@@ -215,10 +233,12 @@ Folder::Hold::Hold(const Folder& folder, Access access, std::string_view subject
     held.push_back({info.st_dev, info.st_ino, folderFile.Release(), access, 1, &sys});
     device_ = info.st_dev;
     inode_ = info.st_ino;
+    letGo.held = true;
 }
 
 Folder::Hold::~Hold()
 {
+    LetGo(found_);
     for (auto hold = held.rbegin(); hold != held.rend(); ++hold) {
         if (hold->device != device_ || hold->inode != inode_)
             continue;

@@ -14,7 +14,8 @@ namespace hopolo {
 
 ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
     // Held, and journaled, where the names file really lives: copies that reach one pair
-    // through links in folders of their own are kept apart as copies in one folder are.
+    // through links in folders of their own are kept apart as copies in one folder are. Each
+    // hold finds both files at once, so that a change reads and writes one pair.
     : folder_(std::move(folder), sys, JournalFile, files::JournalLife::KeptBetweenChanges, NamesFile,
               {NamesFile, LinksFile})
 {

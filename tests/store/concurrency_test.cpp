@@ -125,10 +125,14 @@ bool Stopped(int stop)
 }
 
 // Where the copies are: all in one folder, or in two whose list files are links to one pair
-// in a third (as a list kept in a synced folder is set up).
-enum class Layout { OneFolder, TwoFolders };
+// in a third (as a list kept in a synced folder is set up), one of them through a chain of two
+// links, the other straight.
+enum class Layout { OneFolder, TwoFolders, ThroughAChain };
 
-void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::OneFolder ? "one folder" : "two folders"); }
+void PrintTo(Layout layout, std::ostream* os)
+{
+    *os << (layout == Layout::OneFolder ? "one folder" : layout == Layout::TwoFolders ? "two folders" : "a chain");
+}
 
 class Concurrency : public testing::TestWithParam<Layout> {};
 
@@ -142,6 +146,12 @@ TEST_P(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     std::vector<std::filesystem::path> folders{pair};
     if (GetParam() == Layout::TwoFolders) {
         root.Put({{"a/dat1.kiv", "-> ../pair/dat1.kiv"}, {"a/dat2.kiv", "-> ../pair/dat2.kiv"},
+                  {"b/dat1.kiv", "-> " + (pair / NamesFile).string()},
+                  {"b/dat2.kiv", "-> " + (pair / LinksFile).string()}});
+        folders = {root / "a", root / "b"};
+    } else if (GetParam() == Layout::ThroughAChain) {
+        root.Put({{"a/dat1.kiv", "-> ../step/dat1.kiv"}, {"a/dat2.kiv", "-> ../step/dat2.kiv"},
+                  {"step/dat1.kiv", "-> ../pair/dat1.kiv"}, {"step/dat2.kiv", "-> ../pair/dat2.kiv"},
                   {"b/dat1.kiv", "-> " + (pair / NamesFile).string()},
                   {"b/dat2.kiv", "-> " + (pair / LinksFile).string()}});
         folders = {root / "a", root / "b"};
@@ -294,10 +304,91 @@ TEST_P(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, Concurrency, testing::Values(Layout::OneFolder, Layout::TwoFolders),
+INSTANTIATE_TEST_SUITE_P(Copies, Concurrency, testing::Values(Layout::OneFolder, Layout::TwoFolders, Layout::ThroughAChain),
                          [](const testing::TestParamInfo<Layout>& info) {
-                             return info.param == Layout::OneFolder ? "InOneFolder" : "ThroughTwoFolders";
+                             return info.param == Layout::OneFolder    ? "InOneFolder"
+                                 : info.param == Layout::TwoFolders ? "ThroughTwoFolders"
+                                                                    : "ThroughAChainOfTwoLinks";
                          });
+
+// Two lists behind one folder that is a link, flipped from one to the other again and again
+// while copies working through it change the list: each change works on one list from its
+// first call to its last, so both lists keep every name beside its own link, no entry is made
+// twice, and nothing of a change is left beside either.
+TEST(FlippedFolder, EveryChangeStaysInOneList)
+{
+    constexpr auto Running = 2s;
+    TempFolder root;
+    for (const char* list : {"one", "two"}) {
+        std::filesystem::create_directory(root / list);
+        ASSERT_EQ(ListStore(root / list).CheckListFiles(), ListStore::Check::Seeded);
+    }
+    std::filesystem::create_directory_symlink("one", root / "now");
+    root.Put({{"work/dat1.kiv", "-> ../now/dat1.kiv"}, {"work/dat2.kiv", "-> ../now/dat2.kiv"}});
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const Clock::time_point begun = Clock::now();
+
+    std::vector<pid_t> writers;
+    for (int w = 0; w < Writers; ++w) {
+        writers.push_back(Child("writer " + std::to_string(w), report[1], -1, [&, w](std::string& complaint) {
+            ListStore store(root / "work");
+            int made = 0, failed = 0;
+            for (const ListChange& change : ChangesOf(w)) {
+                if (Clock::now() - begun > Running)
+                    break;
+                try {
+                    change.ApplyTo(store);
+                    ++made;
+                } catch (const Error& error) {
+                    if (failed++ == 0)
+                        complaint = error.what();
+                }
+            }
+            return "changes made " + std::to_string(made) + ", failed " + std::to_string(failed);
+        }));
+    }
+    // Flipped as a sync tool or a user would: a new link put over the old one in one step.
+    int flips = 0;
+    std::vector<int> statuses;
+    for (pid_t writer : writers) {
+        int status = 0;
+        while (::waitpid(writer, &status, WNOHANG) == 0) {
+            if (Clock::now() - begun > 10 * Running)
+                ::kill(writer, SIGKILL);
+            std::filesystem::create_directory_symlink(++flips % 2 ? "two" : "one", root / "next");
+            std::filesystem::rename(root / "next", root / "now");
+            std::this_thread::sleep_for(3ms);
+        }
+        statuses.push_back(status);
+    }
+    ::close(report[1]);
+    std::string reports;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reports.append(buffer, size_t(n));
+    ::close(report[0]);
+    std::cout << flips << " flips\n" << reports;
+    for (int status : statuses)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reports;
+
+    std::map<std::string, int> linkCount;
+    for (const char* list : {"one", "two"}) {
+        const std::vector<std::string> names = LinesOf(root / list / NamesFile);
+        const std::vector<std::string> links = LinesOf(root / list / LinksFile);
+        EXPECT_EQ(names.size(), links.size()) << list;
+        for (size_t i = 0; i < std::min(names.size(), links.size()); ++i) {
+            EXPECT_EQ(OwnLink(names[i]), links[i]) << list << ", line " << i + 1 << ": " << names[i];
+            ++linkCount[links[i]];
+        }
+    }
+    for (const auto& [link, count] : linkCount)
+        EXPECT_TRUE(count == 1 || link == MakerLink) << link << " is there " << count << " times";
+    for (const auto& [path, bytes] : root.Tree()) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_TRUE(name == NamesFile || name == LinksFile || name == TempFile || path == "now") << "left: " << path;
+    }
+}
 
 } // namespace
 } // namespace hopolo

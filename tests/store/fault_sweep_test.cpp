@@ -270,10 +270,10 @@ const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\
 // As an earlier change of the same run leaves the folder: its journal cleared, for the next
 // change to write over in place.
 const Tree AfterAnEarlierChange = With(ThreeEntries, {{JournalFile, std::string(files::JournalBlockSize, '\0')}});
-// Each list file a link to a file in a folder of its own: their names reach the disk each
-// with its folder.
-const Tree ThroughLinks{{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"},
-                        {"names/list", "a\r\nb\r\na\r\n"}, {"links/list", "1\r\n2\r\n3\r\n"}};
+// Each list file a link, through a chain of two, into a folder of their own: their names
+// reach the disk with that folder, and the journal lies beside them.
+const Tree ThroughLinks{{"dat1.kiv", "-> step/names"}, {"dat2.kiv", "-> sync/links"}, {"step/names", "-> ../sync/names"},
+                        {"sync/names", "a\r\nb\r\na\r\n"}, {"sync/links", "1\r\n2\r\n3\r\n"}};
 
 
 INSTANTIATE_TEST_SUITE_P(

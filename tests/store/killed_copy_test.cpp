@@ -3,12 +3,14 @@
 // the killed one left, so the killed change is wholly there or wholly not, a lookup finds the
 // link of one moment, the other's change is whole, every name stands beside its own link, and a start afterwards leaves nothing of ours
 // beside the list. The kill comes before each system call of the change in turn; the copies
-// share one folder, or reach one pair of list files through links in folders of their own.
+// share one folder, or reach one pair of list files through links in folders of their own
+// (one of them through a chain of two links).
 
 #include "store/list_exchange.h"
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "files/journal.h"
 #include "list_model.h"
 #include "step_before_each_call.h"
 #include "temp_folder.h"
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,17 +52,19 @@ private:
 struct KilledCase {
     const char* label;
     std::function<void(ListStore&)> change;
-    // What the change makes of the list in its own folder; for the reset, of the pair too when
-    // the copies share the folder (through links, the reset removes the links only).
+    // What the change makes of the list (through links, of the pair they lead to).
     std::function<void(ListModel&)> model;
     bool reset = false;
 };
 
 void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.label; }
 
-enum class Layout { OneFolder, TwoFolders };
+enum class Layout { OneFolder, TwoFolders, ThroughAChain };
 
-void PrintTo(Layout layout, std::ostream* os) { *os << (layout == Layout::OneFolder ? "one folder" : "two folders"); }
+void PrintTo(Layout layout, std::ostream* os)
+{
+    *os << (layout == Layout::OneFolder ? "one folder" : layout == Layout::TwoFolders ? "two folders" : "a chain");
+}
 
 class KilledCopy : public testing::TestWithParam<std::tuple<KilledCase, Layout>> {};
 
@@ -102,13 +107,18 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         const fs::path b = layout == Layout::OneFolder ? a : root / "b";
         const fs::path pair = layout == Layout::OneFolder ? a : root / "pair";
         root.Put({{"a/hp.kiv", "www.x\r\nwww.y\r\n"}});
+        const std::map<std::string, std::string> links{
+            {"a/dat1.kiv", "-> ../pair/dat1.kiv"}, {"a/dat2.kiv", "-> ../pair/dat2.kiv"},
+            {"b/dat1.kiv", "-> " + (pair / NamesFile).string()}, {"b/dat2.kiv", "-> " + (pair / LinksFile).string()}};
+        const std::map<std::string, std::string> chain{
+            {"a/dat1.kiv", "-> ../step/names.kiv"}, {"a/dat2.kiv", "-> ../step/links.kiv"},
+            {"step/names.kiv", "-> ../pair/dat1.kiv"}, {"step/links.kiv", "-> ../pair/dat2.kiv"},
+            {"b/dat1.kiv", "-> " + (pair / NamesFile).string()}, {"b/dat2.kiv", "-> " + (pair / LinksFile).string()}};
         if (layout == Layout::OneFolder) {
             root.Put({{"a/dat1.kiv", Before.NamesBytes()}, {"a/dat2.kiv", Before.LinksBytes()}});
         } else {
-            root.Put({{"pair/names.kiv", Before.NamesBytes()}, {"pair/links.kiv", Before.LinksBytes()},
-                      {"a/dat1.kiv", "-> ../pair/names.kiv"}, {"a/dat2.kiv", "-> ../pair/links.kiv"},
-                      {"b/dat1.kiv", "-> " + (pair / "names.kiv").string()},
-                      {"b/dat2.kiv", "-> " + (pair / "links.kiv").string()}});
+            root.Put({{"pair/dat1.kiv", Before.NamesBytes()}, {"pair/dat2.kiv", Before.LinksBytes()}});
+            root.Put(layout == Layout::TwoFolders ? links : chain);
         }
         ListStore other(b); // already running: it never runs a start's recovery below
 
@@ -119,11 +129,8 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
 
         // The pair as the killed change left it, wholly done or not, then the other's entry.
         ListModel undone = Before, done = after;
-        const bool resetApart = c.reset && layout == Layout::TwoFolders;
-        if (resetApart)
-            done = Before;
         // A lookup sees the list of one moment: "c" beside its own link.
-        if (!c.reset || resetApart) {
+        if (!c.reset) {
             const std::string link = other.FindLink({"c"});
             EXPECT_TRUE(link == undone.FindLink({"c"}) || link == done.FindLink({"c"}))
                 << where << ": the lookup of c gave " << link;
@@ -134,21 +141,65 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         const ListModel now = test::ReadModel(b.string());
         EXPECT_TRUE(now == undone || now == done)
             << where << ": names " << test::Shown(now.NamesBytes()) << ", links " << test::Shown(now.LinksBytes());
-        if (resetApart) {
-            EXPECT_EQ(fs::is_symlink(a / NamesFile), fs::is_symlink(a / LinksFile))
-                << where << ": one list file of the reset folder is gone, the other not";
-        }
 
         // Then each copy starts anew.
         for (const fs::path& folder : {a, b}) {
             ListStore starting(folder);
             starting.RecoverListFiles();
-            // A folder whose links the reset removed is seeded anew.
             EXPECT_NO_THROW(starting.CheckListFiles()) << where;
         }
         EXPECT_TRUE(test::ReadModel(b.string()) == now) << where << ": the start changed the list";
+        // The links stay where they were, whatever the change; an entry added in the killed
+        // copy's folder reaches the pair, and a lookup where the links lead finds it.
+        if (layout != Layout::OneFolder) {
+            for (const auto& [link, to] : layout == Layout::TwoFolders ? links : chain)
+                EXPECT_TRUE(fs::is_symlink(root / link)) << where << ": " << link << " is no link any more";
+        }
+        ASSERT_NO_THROW(ListStore(a).AppendEntry("in a", "link a")) << where;
+        ListModel last = now;
+        last.Append("in a", "link a");
+        EXPECT_TRUE(test::ReadModel(pair.string()) == last)
+            << where << ": names " << test::Shown(test::ReadModel(pair.string()).NamesBytes());
+        EXPECT_EQ(ListStore(pair).FindLink({"in a"}), "link a") << where;
         for (const auto& [path, bytes] : root.Tree())
             EXPECT_FALSE(fs::path(path).filename().string().starts_with(".")) << where << ": left " << path;
+    }
+    EXPECT_GT(kills, 5);
+}
+
+// A copy killed inside its repair of a change another left, before each call in turn: the
+// next lookup of any copy finishes the repair, and no side file outlives it.
+TEST(KilledRepair, LeavesNothingBesideTheListAfterTheNextLookup)
+{
+    const std::string names = "x\r\n", links = "9\r\n";
+    // A journal of this machine, as the change wrote it: each file's former content was one line.
+    files::Journal journal;
+    journal.kind = files::JournalKind::Replace;
+    journal.machine = files::MachineId();
+    auto step = [](const char* target, const char* side, const char* backup, const std::string& before,
+                   const std::string& after) {
+        files::JournalStep s;
+        s.target = target, s.side = side, s.backup = backup, s.existed = true;
+        s.formerSize = before.size(), s.size = after.size(), s.added = files::FingerprintOf(after);
+        s.former = files::EdgeFingerprint(before.size(), before, before);
+        return s;
+    };
+    journal.steps = {step(NamesFile, ".dat1.kiv.neu-7-0", ".dat1.kiv.alt-7-1", "a\r\n", names),
+                     step(LinksFile, ".dat2.kiv.neu-7-2", ".dat2.kiv.alt-7-3", "1\r\n", links)};
+    int kills = 0;
+    for (int at = 1;; ++at) {
+        ASSERT_LT(at, 1000) << "the repair never ended";
+        TempFolder dir;
+        // Stopped after the first swap: the names are in place, the links wait beside theirs.
+        dir.Put({{NamesFile, names}, {".dat1.kiv.alt-7-1", "a\r\n"}, {LinksFile, "1\r\n"},
+                 {".dat2.kiv.neu-7-2", links}, {".dat2.kiv.alt-7-3", "1\r\n"},
+                 {JournalFile, files::EncodeJournal(journal)}});
+        if (!KilledAt(at, dir.path(), [](ListStore& s) { s.FindLink({"x"}); }))
+            break;
+        ++kills;
+        EXPECT_EQ(ListStore(dir.path()).FindLink({"x"}), "9") << "killed before call " << at;
+        EXPECT_EQ(dir.Tree(), (std::map<std::string, std::string>{{NamesFile, names}, {LinksFile, links}}))
+            << "killed before call " << at;
     }
     EXPECT_GT(kills, 5);
 }
@@ -167,10 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
             // A list that is gone is made anew, as a start makes it, by the next change.
             KilledCase{"Reset", [](ListStore& s) { s.ResetList(); },
                        [](ListModel& m) { m = ListModel{{DefaultName}, {MakerLink}}; }, true}),
-        testing::Values(Layout::OneFolder, Layout::TwoFolders)),
+        testing::Values(Layout::OneFolder, Layout::TwoFolders, Layout::ThroughAChain)),
     [](const testing::TestParamInfo<KilledCopy::ParamType>& info) {
+        const Layout layout = std::get<1>(info.param);
         return std::string(std::get<0>(info.param).label)
-            + (std::get<1>(info.param) == Layout::OneFolder ? "InOneFolder" : "ThroughTwoFolders");
+            + (layout == Layout::OneFolder       ? "InOneFolder"
+                   : layout == Layout::TwoFolders ? "ThroughTwoFolders"
+                                                  : "ThroughAChainOfTwoLinks");
     });
 
 } // namespace

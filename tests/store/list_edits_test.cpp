@@ -204,7 +204,10 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
         const char* named; // the file the message must name
     };
     const std::vector<Fault> faults{
-        {"append to a full disk", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"), fs::create_symlink("/dev/full", d / "dat2.kiv"); },
+        // (/dev/full, a disk that is always full, lies in a folder of its own: such a change is
+        // refused before it writes.)
+        {"append with the links file on a full disk elsewhere",
+         [](const TempFolder& d) { fs::remove(d / "dat2.kiv"), fs::create_symlink("/dev/full", d / "dat2.kiv"); },
          Append("n", "l"), "dat2.kiv"},
         {"rename with a folder as temporary file", [](const TempFolder& d) { fs::create_directory(d / "kiv.tmp"); },
          Rename("a", "z"), "kiv.tmp"},

@@ -7,6 +7,8 @@
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "files/journal.h"
+#include "list_model.h"
 #include "held_elsewhere.h"
 #include "step_before_each_call.h"
 #include "temp_folder.h"
@@ -348,7 +350,24 @@ private:
 struct HoldCase {
     const char* label;
     std::function<void(ListStore&)> change;
+    // A change cut short left its journal beside the pair: a hold, shared ones included, must
+    // settle it holding the folder for itself.
+    bool leftOver = false;
 };
+
+// Stopped after the first swap of a change that replaced the pair with "x" and "9": the names
+// are in place, the links wait beside theirs.
+std::map<std::string, std::string> LeftOverChange()
+{
+    const std::string names = "x\r\n", links = "9\r\n";
+    const files::Journal journal{
+        files::JournalKind::Replace,
+        {files::JournalStep{"names", ".names.neu-7-0", ".names.alt-7-1", true, 0, names.size(), files::ContentHash(names)},
+         files::JournalStep{"links", ".links.neu-7-2", ".links.alt-7-3", true, 0, links.size(), files::ContentHash(links)}}};
+    return {{"pair/names", names}, {"pair/.names.alt-7-1", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"},
+            {"pair/.links.neu-7-2", links}, {"pair/.links.alt-7-3", "1\r\n2\r\n"},
+            {"pair/.kiv.journal", files::EncodeJournal(journal)}};
+}
 
 void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.label; }
 
@@ -359,12 +378,18 @@ TEST_P(HoldsForTheWholeChange, AtEveryCallThatChangesAFile)
 {
     TempFolder dir;
     dir.Put({{"list/dat1.kiv", "-> ../pair/names"}, {"list/dat2.kiv", "-> ../pair/links"},
-             {"list/hp.kiv", "www.x\r\n"}, {"pair/names", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"}});
+             {"list/hp.kiv", "www.x\r\n"}, {"pair/names", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"},
+             {"out", "<folder>"}});
+    if (GetParam().leftOver)
+        dir.Put(LeftOverChange());
     AskingAtEveryChange sys(dir / "pair");
     ListStore store(dir / "list", sys);
     GetParam().change(store);
     EXPECT_GT(sys.asked, 0);
     EXPECT_EQ(sys.free, "") << "the folder could have been taken by another copy at these calls";
+    if (GetParam().leftOver) {
+        EXPECT_EQ(test::ReadModel((dir / "list").string()), (test::ListModel{{"x"}, {"9"}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,7 +399,12 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a"}); }},
                     HoldCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
                     HoldCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
-                    HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }}),
+                    HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }},
+                    // Reads that find a change cut short: they settle it first.
+                    HoldCase{"LookupSettlingALeftOverJournal", [](ListStore& s) { s.FindLink("x"); }, true},
+                    HoldCase{"ExportSettlingALeftOverJournal",
+                             [](ListStore& s) { ExportListFormat(s, ExportFolder(s.folder().dir() / ".." / "out")); },
+                             true}),
     [](const testing::TestParamInfo<HoldCase>& info) { return info.param.label; });
 
 } // namespace

@@ -77,24 +77,74 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); },
                  With(Links, {{"sync/names.kiv", "x\r\n"}, {"sync/links.kiv", "9\r\n"},
                               {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}})},
-        // The reset forgets the list here; the files elsewhere are the user's and stay.
-        LinkCase{"ResetRemovesTheLinksOnly", [](ListStore& s) { s.ResetList(); },
-                 {{"sync/names.kiv", "a\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"sync/other", "kept"},
-                  {"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}}}),
+        // The reset resets the list the links lead to: its files go, the links stay and lead
+        // to where the next start makes it anew; the list as it was is kept as a safety copy.
+        LinkCase{"ResetRemovesTheFilesTheLinksLeadTo", [](ListStore& s) { s.ResetList(); },
+                 With(Links, {{"Sicherungen/<Zeit>/kiv1.wtr", "a\r\nb\r\n"}, {"Sicherungen/<Zeit>/kiv2.wtr", "1\r\n2\r\n"}})}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.label; });
 
-TEST(LinkedListFilesStart, SeedsThroughALinkToAFileNotYetThere)
+TEST(LinkedListFilesStart, SeedsThroughLinksToFilesNotYetThere)
 {
     TempFolder dir;
-    dir.Put({{"dat1.kiv", "-> sync/names.kiv"}, {"sync/other", "kept"}});
+    dir.Put({{"dat1.kiv", "-> sync/names.kiv"}, {"dat2.kiv", "-> sync/links.kiv"}, {"sync/other", "kept"}});
     ListStore store(dir.path());
 
     EXPECT_EQ(store.CheckListFiles(), ListStore::Check::Seeded);
-    EXPECT_EQ(dir.Tree(), (Tree{{"dat1.kiv", "-> sync/names.kiv"},
+    EXPECT_EQ(dir.Tree(), (Tree{{"dat1.kiv", "-> sync/names.kiv"}, {"dat2.kiv", "-> sync/links.kiv"},
                                 {"sync/names.kiv", std::string(DefaultName) + "\r\n"},
-                                {"dat2.kiv", std::string(MakerLink) + "\r\n"},
+                                {"sync/links.kiv", std::string(MakerLink) + "\r\n"},
                                 {"sync/other", "kept"}}));
 }
+
+// List files whose links lead into two folders cannot be changed as one: the change is refused,
+// naming both folders, and nothing is written; a link into a folder that is not there holds
+// the list's own folder, and the change fails naming the missing one.
+struct ApartCase {
+    const char* label;
+    Tree tree;
+    Change change;
+    const char* message; // <dir> for the folder
+};
+
+void PrintTo(const ApartCase& c, std::ostream* os) { *os << c.label; }
+
+class ListFilesApart : public testing::TestWithParam<ApartCase> {};
+
+TEST_P(ListFilesApart, RefuseTheChangeAndSaySo)
+{
+    TempFolder dir;
+    dir.Put(GetParam().tree);
+    const Tree before = dir.Tree();
+    std::string message = GetParam().message;
+    for (size_t at; (at = message.find("<dir>")) != std::string::npos;)
+        message.replace(at, 5, dir.path().string());
+    try {
+        ListStore store(dir.path());
+        GetParam().change(store);
+        FAIL() << "the change went through";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+    EXPECT_EQ(dir.Tree(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, ListFilesApart,
+    testing::Values(
+        ApartCase{"SeedingBesideANamesLinkElsewhere", {{"dat1.kiv", "-> sync/names.kiv"}, {"sync/other", "kept"}},
+                  [](ListStore& s) { s.CheckListFiles(); },
+                  "Ordner <dir>: Die Dateien einer Änderung müssen in einem Ordner liegen: dat2.kiv liegt in <dir>, "
+                  "die übrigen in <dir>/sync."},
+        ApartCase{"AppendThroughLinksIntoTwoFolders",
+                  {{"dat1.kiv", "-> names/list"}, {"dat2.kiv", "-> links/list"}, {"names/list", "a\r\n"},
+                   {"links/list", "1\r\n"}},
+                  [](ListStore& s) { s.AppendEntry("n", "l"); },
+                  "Die Dateien einer Änderung müssen in einem Ordner liegen: dat2.kiv liegt in <dir>/links, "
+                  "die übrigen in <dir>/names."},
+        ApartCase{"SeedingThroughALinkIntoAMissingFolder", {{"dat1.kiv", "-> gone/names"}, {"dat2.kiv", "-> gone/links"}},
+                  [](ListStore& s) { s.CheckListFiles(); },
+                  "Ordner <dir>: Der Ordner <dir>/gone, in den dat1.kiv führt, ist nicht vorhanden."}),
+    [](const testing::TestParamInfo<ApartCase>& info) { return info.param.label; });
 
 // Throws, naming the system call that failed: a child that never ran must not pass as one
 // that raised no error.
