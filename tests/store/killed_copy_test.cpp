@@ -11,6 +11,7 @@
 
 #include "files/error.h"
 #include "files/journal.h"
+#include "left_over_change.h"
 #include "list_model.h"
 #include "step_before_each_call.h"
 #include "temp_folder.h"
@@ -171,34 +172,17 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
 // next lookup of any copy finishes the repair, and no side file outlives it.
 TEST(KilledRepair, LeavesNothingBesideTheListAfterTheNextLookup)
 {
-    const std::string names = "x\r\n", links = "9\r\n";
-    // A journal of this machine, as the change wrote it: each file's former content was one line.
-    files::Journal journal;
-    journal.kind = files::JournalKind::Replace;
-    journal.machine = files::MachineId();
-    auto step = [](const char* target, const char* side, const char* backup, const std::string& before,
-                   const std::string& after) {
-        files::JournalStep s;
-        s.target = target, s.side = side, s.backup = backup, s.existed = true;
-        s.formerSize = before.size(), s.size = after.size(), s.added = files::FingerprintOf(after);
-        s.former = files::EdgeFingerprint(before.size(), before, before);
-        return s;
-    };
-    journal.steps = {step(NamesFile, ".dat1.kiv.neu-7-0", ".dat1.kiv.alt-7-1", "a\r\n", names),
-                     step(LinksFile, ".dat2.kiv.neu-7-2", ".dat2.kiv.alt-7-3", "1\r\n", links)};
     int kills = 0;
     for (int at = 1;; ++at) {
         ASSERT_LT(at, 1000) << "the repair never ended";
         TempFolder dir;
         // Stopped after the first swap: the names are in place, the links wait beside theirs.
-        dir.Put({{NamesFile, names}, {".dat1.kiv.alt-7-1", "a\r\n"}, {LinksFile, "1\r\n"},
-                 {".dat2.kiv.neu-7-2", links}, {".dat2.kiv.alt-7-3", "1\r\n"},
-                 {JournalFile, files::EncodeJournal(journal)}});
+        dir.Put(test::LeftOverChange("", NamesFile, LinksFile, "a\r\n", "1\r\n"));
         if (!KilledAt(at, dir.path(), [](ListStore& s) { s.FindLink({"x"}); }))
             break;
         ++kills;
         EXPECT_EQ(ListStore(dir.path()).FindLink({"x"}), "9") << "killed before call " << at;
-        EXPECT_EQ(dir.Tree(), (std::map<std::string, std::string>{{NamesFile, names}, {LinksFile, links}}))
+        EXPECT_EQ(dir.Tree(), (std::map<std::string, std::string>{{NamesFile, "x\r\n"}, {LinksFile, "9\r\n"}}))
             << "killed before call " << at;
     }
     EXPECT_GT(kills, 5);

@@ -10,6 +10,7 @@
 #include "files/journal.h"
 #include "list_model.h"
 #include "held_elsewhere.h"
+#include "left_over_change.h"
 #include "step_before_each_call.h"
 #include "temp_folder.h"
 
@@ -355,20 +356,6 @@ struct HoldCase {
     bool leftOver = false;
 };
 
-// Stopped after the first swap of a change that replaced the pair with "x" and "9": the names
-// are in place, the links wait beside theirs.
-std::map<std::string, std::string> LeftOverChange()
-{
-    const std::string names = "x\r\n", links = "9\r\n";
-    const files::Journal journal{
-        files::JournalKind::Replace,
-        {files::JournalStep{"names", ".names.neu-7-0", ".names.alt-7-1", true, 0, names.size(), files::ContentHash(names)},
-         files::JournalStep{"links", ".links.neu-7-2", ".links.alt-7-3", true, 0, links.size(), files::ContentHash(links)}}};
-    return {{"pair/names", names}, {"pair/.names.alt-7-1", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"},
-            {"pair/.links.neu-7-2", links}, {"pair/.links.alt-7-3", "1\r\n2\r\n"},
-            {"pair/.kiv.journal", files::EncodeJournal(journal)}};
-}
-
 void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.label; }
 
 class HoldsForTheWholeChange : public testing::TestWithParam<HoldCase> {};
@@ -381,7 +368,7 @@ TEST_P(HoldsForTheWholeChange, AtEveryCallThatChangesAFile)
              {"list/hp.kiv", "www.x\r\n"}, {"pair/names", "a\r\nb\r\n"}, {"pair/links", "1\r\n2\r\n"},
              {"out", "<folder>"}});
     if (GetParam().leftOver)
-        dir.Put(LeftOverChange());
+        dir.Put(test::LeftOverChange("pair/", "names", "links", "a\r\nb\r\n", "1\r\n2\r\n"));
     AskingAtEveryChange sys(dir / "pair");
     ListStore store(dir / "list", sys);
     GetParam().change(store);
@@ -401,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
                     HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }},
                     // Reads that find a change cut short: they settle it first.
-                    HoldCase{"LookupSettlingALeftOverJournal", [](ListStore& s) { s.FindLink("x"); }, true},
+                    HoldCase{"LookupSettlingALeftOverJournal", [](ListStore& s) { s.FindLink({"x"}); }, true},
                     HoldCase{"ExportSettlingALeftOverJournal",
                              [](ListStore& s) { ExportListFormat(s, ExportFolder(s.folder().dir() / ".." / "out")); },
                              true}),
