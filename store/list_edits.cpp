@@ -6,6 +6,7 @@
 #include "store/lines.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace hopolo {
 
@@ -40,29 +41,33 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
-    // A file that does not end with CR LF may be one made on Linux, whose LF line ends a CR LF
-    // added after them would turn into ordinary characters: such a file is rewritten in the
-    // list's own form with the entry. Only then is the whole file read; this program's files
-    // end with CR LF.
+    // A file made on Linux (LF line ends, UTF-8 text) would read otherwise once CR LF and
+    // Windows-1252 bytes were added to it.
+    if (!FormIn(NamesFile).IsListForm() || !FormIn(LinksFile).IsListForm()) {
+        AppendInListForm(name, link);
+        return;
+    }
     const std::string namesTail = folder_.ReadTail(NamesFile, 2);
     const std::string linksTail = folder_.ReadTail(LinksFile, 2);
-    if (!EndsWithLineEnd(namesTail) || !EndsWithLineEnd(linksTail)) {
-        if (auto adopted = ToAdopt(); !adopted.empty()) {
-            // Both files whole in the list's form, the entry added: one change, all or nothing.
-            std::string names = folder_.Exists(NamesFile) ? folder_.Read(NamesFile) : std::string();
-            std::string links = folder_.Exists(LinksFile) ? folder_.Read(LinksFile) : std::string();
-            for (auto& [file, bytes] : adopted)
-                (file == NamesFile ? names : links) = std::move(bytes);
-            names += LineToAppend(names, name);
-            links += LineToAppend(links, link);
-            folder_.Replace({{NamesFile, names}, {LinksFile, links}});
-            return;
-        }
-    }
     folder_.Append({{NamesFile, LineToAppend(namesTail, name)}, {LinksFile, LineToAppend(linksTail, link)}});
 }
 
-void ListStore::RenameEntry(const std::string& oldName, const std::string& newName)
+void ListStore::AppendInListForm(const std::string& name, const std::string& link)
+{
+    const Lines names = ReadNames();
+    const Lines links = ReadLinks();
+    ListInForm list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.AddName(names[i], names.form());
+    for (size_t i = 0; i < links.size(); ++i)
+        list.AddLink(links[i], links.form(), i < names.size() ? names[i] : std::string_view(), names.form());
+    list.AddName(name, TextForm::Cp1252);
+    list.AddLink(link, TextForm::Cp1252, name, TextForm::Cp1252);
+    list.Check();
+    folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
+}
+
+void ListStore::RenameEntry(const std::string& oldName, const std::string& newName, TextForm form)
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
@@ -70,37 +75,60 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
+    const std::optional<std::string> wanted = InForm(oldName, form, names.form());
+    const auto renamed = [&](size_t i) { return wanted && names[i] == *wanted; };
+    if (!FormOf(names).IsListForm() || !FormIn(LinksFile).IsListForm()) {
+        // Both files whole in the list's form, as the list is once renamed.
+        const Lines links = ReadLinks();
+        ListInForm list;
+        for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+            const bool renaming = i < names.size() && renamed(i);
+            const std::string_view name = renaming ? newName : i < names.size() ? names[i] : std::string_view();
+            const TextForm nameForm = renaming ? TextForm::Cp1252 : names.form();
+            if (i < names.size())
+                list.AddName(name, nameForm);
+            if (i < links.size())
+                list.AddLink(links[i], links.form(), name, nameForm);
+        }
+        list.Check();
+        folder_.WriteScratch(TempFile, list.names);
+        folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
+        return;
+    }
     std::string bytes;
     bytes.reserve(names.bytes().size() + newName.size() + 2);
     for (size_t i = 0; i < names.size(); ++i)
-        AppendLine(bytes, names[i] == oldName ? newName : names[i]);
+        AppendLine(bytes, renamed(i) ? newName : names[i]);
     folder_.WriteScratch(TempFile, bytes);
     folder_.Replace({{NamesFile, bytes}});
 }
 
-void ListStore::DeleteEntry(const std::string& name)
+void ListStore::DeleteEntry(const std::string& name, TextForm form)
 {
     RefuseLineEnd(name, "Der Name");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
+    const std::optional<std::string> wanted = InForm(name, form, names.form());
 
-    std::string keptNames;
-    std::string keptLinks;
-    keptNames.reserve(names.bytes().size() + 2);
-    keptLinks.reserve(links.bytes().size() + 2);
+    // Both files are written whole: in the list's form, whatever form they were read in.
+    ListInForm kept;
+    kept.names.reserve(names.bytes().size() + 2);
+    kept.links.reserve(links.bytes().size() + 2);
     for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
-        const bool gone = i < names.size() && names[i] == name;
+        const bool gone = i < names.size() && wanted && names[i] == *wanted;
         if (gone)
             continue;
+        const std::string_view keptName = i < names.size() ? names[i] : std::string_view();
         if (i < names.size())
-            AppendLine(keptNames, names[i]);
+            kept.AddName(keptName, names.form());
         if (i < links.size())
-            AppendLine(keptLinks, links[i]);
+            kept.AddLink(links[i], links.form(), keptName, names.form());
     }
-    folder_.WriteScratch(TempFile, keptLinks);
-    folder_.Replace({{NamesFile, keptNames}, {LinksFile, keptLinks}});
+    kept.Check();
+    folder_.WriteScratch(TempFile, kept.links);
+    folder_.Replace({{NamesFile, kept.names}, {LinksFile, kept.links}});
 }
 
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)

@@ -69,34 +69,21 @@ ListStore::Check ListStore::CheckListFiles()
     return Check::Seeded;
 }
 
-std::vector<std::pair<std::string, std::string>> ListStore::ToAdopt() const
+void ListStore::CheckStorable() const
 {
-    std::vector<std::pair<std::string, std::string>> adopted;
-    for (const char* file : {NamesFile, LinksFile}) {
-        // A missing file has nothing to convert; what reads it reports it. One that cannot be
-        // read fails the change: taken for one in the list's form, an append could mix forms.
-        if (!folder_.Exists(file))
-            continue;
-        const std::string bytes = folder_.Read(file);
-        if (std::optional<std::string> form = InListForm(bytes, folder_.Resolve(file).filename().string()))
-            adopted.emplace_back(file, std::move(*form));
-    }
-    return adopted;
-}
-
-void ListStore::AdoptListFiles()
-{
-    // Looked at without the hold first: nearly every list is in its form, and the window looks
-    // after every change made elsewhere.
-    if (ToAdopt().empty())
+    if (FormIn(NamesFile).text == TextForm::Cp1252 && FormIn(LinksFile).text == TextForm::Cp1252)
         return;
-    const auto hold = Hold(files::Access::Exclusive);
-    const auto adopted = ToAdopt();
-    std::vector<files::Content> contents;
-    for (const auto& [file, bytes] : adopted)
-        contents.push_back({file, bytes});
-    if (!contents.empty())
-        folder_.Replace(contents);
+    const Lines names = ReadNames();
+    const Lines links = ReadLinks();
+    ListInForm list;
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        const std::string_view name = i < names.size() ? names[i] : std::string_view();
+        if (i < names.size())
+            list.AddName(name, names.form());
+        if (i < links.size())
+            list.AddLink(links[i], links.form(), name, names.form());
+    }
+    list.Check();
 }
 
 void ListStore::SeedIfGone()
@@ -120,11 +107,38 @@ Lines ListStore::ReadLinks() const
 
 Lines ListStore::ReadLines(const char* file) const
 {
+    // Stamped before it is read: a change while it is read makes the next look read it again.
+    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
     Lines lines;
     folder_.ReadThrough(file, [&](size_t size, const files::Folder::Reader& read) {
         lines = Lines::Read(size, files::ReadBlockSize, read);
     });
+    const FileForm form = FormOf(lines.bytes());
+    lines.SetForm(form.text);
+    KnowForm(file, stamp, form);
     return lines;
+}
+
+void ListStore::KnowForm(const char* file, const files::Stamp& stamp, FileForm form) const
+{
+    knownForms_[std::string_view(file) == LinksFile] = {stamp, form};
+}
+
+FileForm ListStore::FormIn(const char* file) const
+{
+    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
+    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
+    if (files::Unchanged(known.stamp, stamp))
+        return known.form;
+    if (!stamp.present)
+        return {};
+    FormScan scan;
+    folder_.ReadBlocks(file, [&](std::string_view block) {
+        scan.Add(block);
+        return true;
+    });
+    known = {stamp, {scan.LfEnds(), scan.Form()}};
+    return known.form;
 }
 
 namespace {
@@ -143,20 +157,7 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineEnd end, L
 
 } // namespace
 
-LineEnd ListStore::LineEndIn(const char* file) const
-{
-    const std::string tail = folder_.ReadTail(file, 2);
-    if (tail.empty() || tail.back() == '\r' || tail.ends_with("\r\n"))
-        return LineEnd::Cr;
-    bool cr = false;
-    folder_.ReadBlocks(file, [&](std::string_view block) {
-        cr = block.find('\r') != std::string_view::npos;
-        return !cr;
-    });
-    return cr ? LineEnd::Cr : LineEnd::Lf;
-}
-
-const std::string& ListStore::FindLink(const std::string& name)
+const std::string& ListStore::FindLink(const std::string& name, TextForm form)
 {
     // Both files as one change left them.
     const auto hold = Hold(files::Access::Shared, NothingOpened);
@@ -166,18 +167,23 @@ const std::string& ListStore::FindLink(const std::string& name)
         linkPos_ = 0;
         return currentLink_;
     }
-    ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view line) {
+    const FileForm namesForm = FormIn(NamesFile);
+    // Nothing to look for when the names file now lacks one of the name's characters.
+    const std::optional<std::string> wanted = InForm(name, form, namesForm.text);
+    ForEachLineOf(folder_, NamesFile, namesForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view line) {
         ++namePos_;
-        nameFound_ = line == name;
+        nameFound_ = wanted && line == *wanted;
         return !nameFound_;
     });
 
     linkPos_ = 0;
-    ForEachLineOf(folder_, LinksFile, LineEndIn(LinksFile), [&](std::string_view line) {
+    const FileForm linksForm = FormIn(LinksFile);
+    ForEachLineOf(folder_, LinksFile, linksForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view line) {
         ++linkPos_;
         if (linkPos_ != namePos_)
             return true;
         currentLink_.assign(line);
+        linkForm_ = linksForm.text;
         return false;
     });
     return currentLink_;

@@ -14,6 +14,7 @@
 #include "files/files.h"
 #include "files/stamp.h"
 #include "store/lines.h"
+#include "store/list_form.h"
 
 #include <filesystem>
 #include <string>
@@ -56,12 +57,11 @@ public:
     // names the folder and the system's reason ("Ordner /a/b: ...").
     Check CheckListFiles();
 
-    // Start-up, and whenever the names file was changed elsewhere: a list file made on Linux (LF
-    // line ends only, or UTF-8 text) is rewritten in the list's own form (InListForm), both
-    // files as one change, so that what this program adds to it later reads as it does. Does
-    // nothing (and takes no hold) when both are in that form. Throws Unstorable, nothing
-    // changed, when a file holds characters the list cannot keep.
-    void AdoptListFiles();
+    // Throws Unstorable, naming the characters and the entries that hold them, when the list
+    // holds characters that no change could write in the list's own form (UTF-8 text from
+    // Linux), so that the user can be told before a change is refused. Reads the files only when
+    // one of them is UTF-8; changes nothing.
+    void CheckStorable() const;
 
     // While the program runs: a list that is gone altogether (reset by another copy, or
     // removed) is made anew as a start makes it. A names file missing beside its links file is
@@ -69,19 +69,21 @@ public:
     // seeding would write over the links. Throws Error (FolderBusy too) when it cannot seed.
     void SeedIfGone();
 
-    // The names in file order.
+    // The names in file order, with the form the file is in: each file is read in its own.
     Lines ReadNames() const;
-    // The links in file order.
+    // The links in file order, with the form the file is in.
     Lines ReadLinks() const;
 
     // The link of the first entry whose name equals name exactly; with no such entry, the link
     // on the line whose number is the number of names. When the links file has no such line,
     // CurrentLink keeps its former value. Gives CurrentLink. A names file that is not there
     // (the list was reset or removed elsewhere) holds no names: nothing is found, and the links
-    // file is not looked at.
-    const std::string& FindLink(const std::string& name);
+    // file is not looked at. name is in form, the form of the names file it was read from.
+    const std::string& FindLink(const std::string& name, TextForm form = TextForm::Cp1252);
 
     const std::string& CurrentLink() const { return currentLink_; }
+    // The form of the links file CurrentLink was read from.
+    TextForm LinkForm() const { return linkForm_; }
     // True when the last FindLink met its name in the names file; false when the link it gave
     // belongs to no entry of that name (the list has changed since the name was shown).
     bool NameFound() const { return nameFound_; }
@@ -108,15 +110,21 @@ public:
     // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
     // the list a start would make: both files are first written anew with the default entry. A
     // names file missing beside its links file is not seeded over (see SeedIfGone).
+    // Besides seeding, only these write the list. When either file is not in the list's own
+    // form (made on Linux), an edit writes both whole in that form, as one change; when the
+    // list would then hold characters Windows-1252 lacks, it throws Unstorable naming them and
+    // their entries, and nothing is written. New names and links are Windows-1252; names to
+    // look for are in form, the form of the names file they were read from.
 
     // Adds an entry at the end.
     void AppendEntry(const std::string& name, const std::string& link);
 
     // Every name equal to oldName becomes newName; links stay.
-    void RenameEntry(const std::string& oldName, const std::string& newName);
+    void RenameEntry(const std::string& oldName, const std::string& newName,
+                     TextForm form = TextForm::Cp1252);
 
     // Deletes every entry whose name equals name, each with its own link.
-    void DeleteEntry(const std::string& name);
+    void DeleteEntry(const std::string& name, TextForm form = TextForm::Cp1252);
 
     // Replaces the whole list: names and links become the given file contents.
     void ReplaceList(const std::string& namesBytes, const std::string& linksBytes);
@@ -132,11 +140,13 @@ public:
 
 private:
     Lines ReadLines(const char* file) const;
-    // What ends the lines of the file; looks further than its last bytes only when they end with
-    // no CR, which no file this program writes does.
-    LineEnd LineEndIn(const char* file) const;
-    // The files of the list that are not in its own form, each with its content in that form.
-    std::vector<std::pair<std::string, std::string>> ToAdopt() const;
+    // The form of one of the two files, read through only when it changed since last seen.
+    // A missing file counts as in the list's form: what reads it reports it.
+    FileForm FormIn(const char* file) const;
+    // Held: the form of file is known to be form since it was as stamp.
+    void KnowForm(const char* file, const files::Stamp& stamp, FileForm form) const;
+    // Held: both files whole in the list's own form, with one more entry.
+    void AppendInListForm(const std::string& name, const std::string& link);
     // Held: writes both files anew with the default entry when nothing stands under the names
     // file (and, for BothFiles, under the links file neither). Gives whether it did. Throws
     // Error when the seeding fails.
@@ -145,6 +155,12 @@ private:
 
     files::Folder folder_;
     std::string currentLink_;
+    TextForm linkForm_ = TextForm::Cp1252;
+    struct KnownForm {
+        files::Stamp stamp;
+        FileForm form;
+    };
+    mutable KnownForm knownForms_[2]; // the names file's, the links file's
     bool nameFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;

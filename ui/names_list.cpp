@@ -49,7 +49,7 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return codepage::Decode(Bytes(index.row()));
+        return codepage::Decode(Bytes(index.row()), names_.form());
     return {};
 }
 

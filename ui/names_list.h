@@ -22,6 +22,7 @@ public:
 
     void SetNames(Lines names);
     const Lines& Names() const { return names_; }
+    TextForm Form() const { return names_.form(); }
     std::string_view Bytes(int row) const { return names_[size_t(row)]; }
     // The row holding name nearest to row around, or -1 when no row holds it.
     int Nearest(std::string_view name, int around) const;
@@ -56,6 +57,8 @@ public:
     QString SelectedText() const;
     // The selected name's bytes as stored; nothing with none selected.
     std::optional<std::string> SelectedBytes() const;
+    // The form of the names file the names shown were read from: that of SelectedBytes.
+    TextForm Form() const { return model_->Form(); }
 
     // The rectangle of row in the viewport's coordinates.
     QRect RowRect(int row) const;

@@ -29,7 +29,7 @@ void DelDialog::Work()
     if (!Ask(QString::fromUtf8("Wollen sie den Link ( %1 ) Wirklich Löswchen?").arg(name)))
         return;
     // The bytes the file holds, not the text shown turned back into bytes.
-    manager().Store().DeleteEntry(*list1_->SelectedBytes());
+    manager().Store().DeleteEntry(*list1_->SelectedBytes(), list1_->Form());
     manager().ReloadNames();
     CloseAndShowManager();
 }
