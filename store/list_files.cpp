@@ -130,7 +130,9 @@ FileForm ListStore::FormIn(const char* file) const
     const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
     if (files::Unchanged(known.stamp, stamp))
         return known.form;
-    if (!stamp.present)
+    // Only a file has a form: a device (a link to /dev/full, say) may never end.
+    std::error_code ec;
+    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Resolve(file), ec))
         return {};
     FormScan scan;
     folder_.ReadBlocks(file, [&](std::string_view block) {

@@ -141,7 +141,8 @@ public:
 private:
     Lines ReadLines(const char* file) const;
     // The form of one of the two files, read through only when it changed since last seen.
-    // A missing file counts as in the list's form: what reads it reports it.
+    // A missing file, or one that is no plain file, counts as in the list's form: what reads or
+    // writes it reports it.
     FileForm FormIn(const char* file) const;
     // Held: the form of file is known to be form since it was as stamp.
     void KnowForm(const char* file, const files::Stamp& stamp, FileForm form) const;
