@@ -49,7 +49,12 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     }
     const std::string namesTail = folder_.ReadTail(NamesFile, 2);
     const std::string linksTail = folder_.ReadTail(LinksFile, 2);
-    folder_.Append({{NamesFile, LineToAppend(namesTail, name)}, {LinksFile, LineToAppend(linksTail, link)}});
+    const std::string namesLine = LineToAppend(namesTail, name);
+    const std::string linksLine = LineToAppend(linksTail, link);
+    folder_.Append({{NamesFile, namesLine}, {LinksFile, linksLine}});
+    // The next append need not read them through.
+    KnowAppended(NamesFile, namesLine);
+    KnowAppended(LinksFile, linksLine);
 }
 
 void ListStore::AppendInListForm(const std::string& name, const std::string& link)

@@ -113,34 +113,97 @@ Lines ListStore::ReadLines(const char* file) const
     folder_.ReadThrough(file, [&](size_t size, const files::Folder::Reader& read) {
         lines = Lines::Read(size, files::ReadBlockSize, read);
     });
-    const FileForm form = FormOf(lines.bytes());
-    lines.SetForm(form.text);
-    KnowForm(file, stamp, form);
+    FormScan scan;
+    scan.Add(lines.bytes());
+    lines.SetForm(scan.Form());
+    KnowForm(file, stamp, scan, lines.bytes(), lines.bytes().size());
     return lines;
 }
 
-void ListStore::KnowForm(const char* file, const files::Stamp& stamp, FileForm form) const
+namespace {
+
+// How many of a file's last bytes are kept to tell an append from a rewrite: a rewrite in
+// place that changes the text before them (one letter of two bytes for one) moves them.
+constexpr size_t EndKept = 64;
+
+// The last EndKept bytes of earlier followed by bytes.
+std::string EndAfter(std::string_view earlier, std::string_view bytes)
 {
-    knownForms_[std::string_view(file) == LinksFile] = {stamp, form};
+    if (bytes.size() >= EndKept)
+        return std::string(bytes.substr(bytes.size() - EndKept));
+    std::string end(earlier.substr(earlier.size() - std::min(earlier.size(), EndKept - bytes.size())));
+    end.append(bytes);
+    return end;
+}
+
+} // namespace
+
+void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                         std::string_view lastBytes) const
+{
+    knownForms_[std::string_view(file) == LinksFile] = {stamp, scan, EndAfter({}, lastBytes), false};
+}
+
+void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan, std::string_view lastBytes,
+                         size_t scanned) const
+{
+    // A file that changed while it was read is read anew next time.
+    if (scanned == size_t(stamp.size))
+        KnowForm(file, stamp, scan, lastBytes);
+    else
+        knownForms_[std::string_view(file) == LinksFile] = {};
+}
+
+void ListStore::KnowAppended(const char* file, std::string_view bytes) const
+{
+    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
+    if (!known.stamp.present)
+        return;
+    known.scan.Add(bytes);
+    known.end = EndAfter(known.end, bytes);
+    known.stamp = files::StampOf(folder_.Resolve(file));
+    known.written = true;
 }
 
 FileForm ListStore::FormIn(const char* file) const
 {
     KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
     const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
-    if (files::Unchanged(known.stamp, stamp))
-        return known.form;
+    files::Stamp knownStamp = known.stamp;
+    knownStamp.settled = knownStamp.settled || known.written;
+    if (files::Unchanged(knownStamp, stamp))
+        return FormFound(known.scan);
     // Only a file has a form: a device (a link to /dev/full, say) may never end.
     std::error_code ec;
-    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Resolve(file), ec))
+    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Resolve(file), ec)) {
+        known = {};
         return {};
+    }
+    // Grown, and the bytes before the growth as they were: added to at its end (a script
+    // appending, another copy's append), so only what was added is read.
+    if (known.stamp.present && !known.end.empty() && stamp.device == known.stamp.device
+        && stamp.inode == known.stamp.inode && stamp.size > known.stamp.size) {
+        const size_t added = size_t(stamp.size - known.stamp.size);
+        const std::string tail = folder_.ReadTail(file, added + known.end.size());
+        if (tail.size() == added + known.end.size() && tail.starts_with(known.end)) {
+            known.scan.Add(std::string_view(tail).substr(known.end.size()));
+            known.end = EndAfter({}, tail);
+            known.stamp = stamp;
+            known.written = false;
+            return FormFound(known.scan);
+        }
+    }
     FormScan scan;
+    std::string end;
+    size_t scanned = 0;
     folder_.ReadBlocks(file, [&](std::string_view block) {
         scan.Add(block);
+        end = EndAfter(end, block);
+        scanned += block.size();
         return true;
     });
-    known = {stamp, {scan.LfEnds(), scan.Form()}};
-    return known.form;
+    KnowForm(file, stamp, scan, end, scanned);
+    return FormFound(scan);
 }
 
 namespace {

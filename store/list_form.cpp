@@ -241,11 +241,16 @@ TextForm FormScan::Form() const
     return !invalid_ && several_ && pending_.empty() ? TextForm::Utf8 : TextForm::Cp1252;
 }
 
+FileForm FormFound(const FormScan& scan)
+{
+    return {scan.LfEnds(), scan.Form()};
+}
+
 FileForm FormOf(std::string_view bytes)
 {
     FormScan scan;
     scan.Add(bytes);
-    return {scan.LfEnds(), scan.Form()};
+    return FormFound(scan);
 }
 
 FileForm FormOf(const Lines& lines)

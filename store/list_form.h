@@ -46,6 +46,8 @@ struct FileForm {
 };
 
 FileForm FormOf(std::string_view bytes);
+// The form of the bytes scan was given.
+FileForm FormFound(const FormScan& scan);
 // The form of the file lines were read from, as the store found it.
 FileForm FormOf(const Lines& lines);
 

@@ -144,8 +144,14 @@ private:
     // A missing file, or one that is no plain file, counts as in the list's form: what reads or
     // writes it reports it.
     FileForm FormIn(const char* file) const;
-    // Held: the form of file is known to be form since it was as stamp.
-    void KnowForm(const char* file, const files::Stamp& stamp, FileForm form) const;
+    // The file was as stamp when scan was given all its bytes, the last of them lastBytes.
+    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                  std::string_view lastBytes) const;
+    // The same when scan was given scanned bytes: unknown unless that is the stamp's size.
+    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                  std::string_view lastBytes, size_t scanned) const;
+    // Held: this store has just added bytes to the end of file, whose form was known before.
+    void KnowAppended(const char* file, std::string_view bytes) const;
     // Held: both files whole in the list's own form, with one more entry.
     void AppendInListForm(const std::string& name, const std::string& link);
     // Held: writes both files anew with the default entry when nothing stands under the names
@@ -159,7 +165,12 @@ private:
     TextForm linkForm_ = TextForm::Cp1252;
     struct KnownForm {
         files::Stamp stamp;
-        FileForm form;
+        FormScan scan;   // given the file's bytes as stamped
+        std::string end; // the last of them: what an append leaves where it was
+        // The stamp was taken just after this store wrote the file, and counts although it is
+        // unsettled: only a change elsewhere of the same size in the same tick of the clock
+        // would go unseen.
+        bool written = false;
     };
     mutable KnownForm knownForms_[2]; // the names file's, the links file's
     bool nameFound_ = false;

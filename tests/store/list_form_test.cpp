@@ -222,6 +222,50 @@ TEST(ListFormCopiedIn, LfOnlyListsChangeLineByLine)
     EXPECT_EQ(store.FindLink("B"), "2");
 }
 
+// A links file changed elsewhere after the store has looked at it: the next append reads its
+// form anew, whether the file was added to or written over in place.
+struct LaterChangeCase {
+    const char* label;
+    std::string linksBefore;
+    std::function<void(TempFolder&)> change;
+    std::string linksAfter; // once "Neu" is added
+};
+
+void PrintTo(const LaterChangeCase& c, std::ostream* os) { *os << c.label; }
+
+class LaterChange : public testing::TestWithParam<LaterChangeCase> {};
+
+TEST_P(LaterChange, TheNextAppendSeesTheFileAsItIsNow)
+{
+    const LaterChangeCase& c = GetParam();
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", c.linksBefore}});
+    ListStore store(dir.path());
+    EXPECT_EQ(store.FindLink("b"), "2");
+    store.AppendEntry("c", "3");
+    c.change(dir);
+    store.AppendEntry("Neu", "www.neu");
+    EXPECT_EQ(dir.Read("dat2.kiv"), c.linksAfter);
+}
+
+void AppendTo(TempFolder& dir, const std::string& bytes)
+{
+    dir.Put({{"dat2.kiv", dir.Read("dat2.kiv") + bytes}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListFiles, LaterChange,
+    testing::Values(
+        LaterChangeCase{"Utf8Appended", "1\r\n2\r\n", [](TempFolder& d) { AppendTo(d, "w\xC3\xA4\r\n"); },
+                        "1\r\n2\r\n3\r\nw\xE4\r\nwww.neu\r\n"},
+        LaterChangeCase{"Windows1252Appended", "1\r\n2\r\n", [](TempFolder& d) { AppendTo(d, "w\xE4\r\n"); },
+                        "1\r\n2\r\n3\r\nw\xE4\r\nwww.neu\r\n"},
+        // Written over in place, longer: what was there before changed too.
+        LaterChangeCase{"RewrittenInUtf8InPlace", "\xE4\r\n2\r\n",
+                        [](TempFolder& d) { d.Put({{"dat2.kiv", "\xC3\xA4\r\n2\r\n3\r\n\xC3\xB6\r\n"}}); },
+                        "\xE4\r\n2\r\n3\r\n\xF6\r\nwww.neu\r\n"}),
+    [](const testing::TestParamInfo<LaterChangeCase>& info) { return info.param.label; });
+
 // Which files read as UTF-8: text whose UTF-8 reading gives characters a list written in
 // Windows-1252 could mean, and nothing else.
 struct TextCase {
