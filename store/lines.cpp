@@ -18,12 +18,15 @@ Lines::Lines(std::string_view bytes)
 {
 }
 
-Lines::Lines(const Lines& other) : Lines(other.bytes()) {}
+Lines::Lines(const Lines& other) : Lines(other.bytes())
+{
+    form_ = other.form_;
+}
 
 Lines& Lines::operator=(const Lines& other)
 {
     if (this != &other)
-        *this = Lines(other.bytes());
+        *this = Lines(other);
     return *this;
 }
 

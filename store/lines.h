@@ -6,6 +6,8 @@
 // Bytes that hold no CR at all (a file made on Linux) end their lines with LF instead: no file
 // this program or its Windows forerunners wrote lacks CRs, as they end every line with CR LF.
 
+#include "store/text_form.h"
+
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -52,6 +54,9 @@ public:
     std::string_view bytes() const { return {bytes_.get(), size_}; }
     std::vector<std::string> ToStrings() const;
     LineEnd lineEnd() const { return lineEnd_; }
+    // How the text is encoded, as the store found it (the lines themselves tell only their ends).
+    TextForm form() const { return form_; }
+    void SetForm(TextForm form) { form_ = form; }
 
 private:
     // Splits the bytes anew at each LF: they turned out to hold no CR.
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<char[]> bytes_;
     size_t size_ = 0;
     LineEnd lineEnd_ = LineEnd::Cr;
+    TextForm form_ = TextForm::Cp1252;
     // Where each line begins, and after the last one, where the bytes end.
     std::vector<size_t> starts_;
 };

@@ -90,13 +90,17 @@ size_t Shortfall(size_t lines, size_t other)
     return other > lines ? other - lines : 0;
 }
 
-// The line of the names that entry stands for; nothing when the names no longer hold it.
+// The line of the names that entry stands for; nothing when the names no longer hold it (or
+// no longer in a form that can hold its name).
 std::optional<size_t> LineOf(const Lines& names, const EntryRef& entry)
 {
+    const std::optional<std::string> wanted = InForm(entry.name, entry.form, names.form());
+    if (!wanted)
+        return std::nullopt;
     std::optional<size_t> line;
     size_t equal = 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != entry.name)
+        if (names[i] != *wanted)
             continue;
         if (equal == entry.occurrence)
             line = i;
@@ -125,34 +129,42 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     // missing beside its names file holds no links: it is made with an empty line for each name.
     const size_t nameLines = LinesOf(folder_, NamesFile);
     const size_t linkLines = folder_.Exists(LinksFile) ? LinesOf(folder_, LinksFile) : 0;
-    // A file that does not end with CR LF may be one made on Linux, whose LF line ends a CR LF
-    // added after them would turn into ordinary characters: such a file is rewritten in the
-    // list's own form with the entry. Only then is the whole file read; this program's files
-    // end with CR LF.
-    const std::string namesTail = folder_.ReadTail(NamesFile, 2);
-    const std::string linksTail = folder_.ReadTail(LinksFile, 2);
-    if (!EndsWithLineEnd(namesTail) || !EndsWithLineEnd(linksTail)) {
-        if (auto adopted = ToAdopt(); !adopted.empty()) {
-            // Both files whole in the list's form, the entry added: one change, all or nothing.
-            std::string names = folder_.Exists(NamesFile) ? folder_.Read(NamesFile) : std::string();
-            std::string links = folder_.Exists(LinksFile) ? folder_.Read(LinksFile) : std::string();
-            for (auto& [file, bytes] : adopted)
-                (file == NamesFile ? names : links) = std::move(bytes);
-            const size_t namesNow = LinesOf(names);
-            const size_t linksNow = LinesOf(links);
-            names += LineToAppend(names, name, Shortfall(namesNow, linksNow));
-            links += LineToAppend(links, link, Shortfall(linksNow, namesNow));
-            folder_.Replace({{NamesFile, names}, {LinksFile, links}});
-            return;
-        }
+    // A file made on Linux (LF line ends, UTF-8 text) would read otherwise once CR LF and
+    // Windows-1252 bytes were added to it.
+    if (!FormIn(NamesFile).IsListForm() || !FormIn(LinksFile).IsListForm()) {
+        AppendInListForm(name, link);
+        return;
     }
     // The shorter file made even with empty lines in the same append: all or nothing.
+    const std::string namesTail = folder_.ReadTail(NamesFile, 2);
+    const std::string linksTail = folder_.ReadTail(LinksFile, 2);
     const std::string namesAdded = LineToAppend(namesTail, name, Shortfall(nameLines, linkLines));
     const std::string linksAdded = LineToAppend(linksTail, link, Shortfall(linkLines, nameLines));
     folder_.Append({{NamesFile, namesAdded}, {LinksFile, linksAdded}});
+    // The next append need not read them through.
+    KnowAppended(NamesFile, namesAdded);
+    KnowAppended(LinksFile, linksAdded);
 }
 
-void ListStore::RenameEntry(const std::string& oldName, const std::string& newName)
+void ListStore::AppendInListForm(const std::string& name, const std::string& link)
+{
+    const Lines names = ReadNames();
+    const Lines links = folder_.Exists(LinksFile) ? ReadLinks() : Lines();
+    // Both files whole in the list's form, the shorter made even with empty lines, the entry
+    // added: one change, all or nothing.
+    ListInForm list;
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        const std::string_view keptName = i < names.size() ? names[i] : std::string_view();
+        list.AddName(keptName, names.form());
+        list.AddLink(i < links.size() ? links[i] : std::string_view(), links.form(), keptName, names.form());
+    }
+    list.AddName(name, TextForm::Cp1252);
+    list.AddLink(link, TextForm::Cp1252, name, TextForm::Cp1252);
+    list.Check();
+    folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
+}
+
+void ListStore::RenameEntry(const std::string& oldName, const std::string& newName, TextForm form)
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
@@ -160,10 +172,30 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
+    const std::optional<std::string> wanted = InForm(oldName, form, names.form());
+    const auto renamed = [&](size_t i) { return wanted && names[i] == *wanted; };
+    if (!FormOf(names).IsListForm() || !FormIn(LinksFile).IsListForm()) {
+        // Both files whole in the list's form, as the list is once renamed.
+        const Lines links = ReadLinks();
+        ListInForm list;
+        for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+            const bool renaming = i < names.size() && renamed(i);
+            const std::string_view name = renaming ? newName : i < names.size() ? names[i] : std::string_view();
+            const TextForm nameForm = renaming ? TextForm::Cp1252 : names.form();
+            if (i < names.size())
+                list.AddName(name, nameForm);
+            if (i < links.size())
+                list.AddLink(links[i], links.form(), name, nameForm);
+        }
+        list.Check();
+        folder_.WriteScratch(TempFile, list.names);
+        folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
+        return;
+    }
     std::string bytes;
     bytes.reserve(names.bytes().size() + newName.size() + 2);
     for (size_t i = 0; i < names.size(); ++i)
-        AppendLine(bytes, names[i] == oldName ? newName : names[i]);
+        AppendLine(bytes, renamed(i) ? newName : names[i]);
     folder_.WriteScratch(TempFile, bytes);
     folder_.Replace({{NamesFile, bytes}});
 }
@@ -179,26 +211,28 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     if (!gone)
         return;
 
-    std::string keptNames;
-    std::string keptLinks;
-    keptNames.reserve(names.bytes().size() + 2);
-    keptLinks.reserve(links.bytes().size() + 2);
+    // Both files are written whole: in the list's form, whatever form they were read in.
+    ListInForm kept;
+    kept.names.reserve(names.bytes().size() + 2);
+    kept.links.reserve(links.bytes().size() + 2);
     for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
         if (i == *gone)
             continue;
+        const std::string_view keptName = i < names.size() ? names[i] : std::string_view();
         if (i < names.size())
-            AppendLine(keptNames, names[i]);
+            kept.AddName(keptName, names.form());
         if (i < links.size())
-            AppendLine(keptLinks, links[i]);
+            kept.AddLink(links[i], links.form(), keptName, names.form());
     }
-    folder_.WriteScratch(TempFile, keptLinks);
-    folder_.Replace({{NamesFile, keptNames}, {LinksFile, keptLinks}});
+    kept.Check();
+    folder_.WriteScratch(TempFile, kept.links);
+    folder_.Replace({{NamesFile, kept.names}, {LinksFile, kept.links}});
 }
 
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
     const auto hold = Hold(files::Access::Exclusive);
-    WithSafetyCopy([&] { folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}}); });
+    folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}});
 }
 
 } // namespace hopolo

@@ -72,34 +72,21 @@ ListStore::Check ListStore::CheckListFiles()
     return Check::Seeded;
 }
 
-std::vector<std::pair<std::string, std::string>> ListStore::ToAdopt() const
+void ListStore::CheckStorable() const
 {
-    std::vector<std::pair<std::string, std::string>> adopted;
-    for (const char* file : {NamesFile, LinksFile}) {
-        // A missing file has nothing to convert; what reads it reports it. One that cannot be
-        // read fails the change: taken for one in the list's form, an append could mix forms.
-        if (!folder_.Exists(file))
-            continue;
-        const std::string bytes = folder_.Read(file);
-        if (std::optional<std::string> form = InListForm(bytes, folder_.Resolve(file).filename().string()))
-            adopted.emplace_back(file, std::move(*form));
-    }
-    return adopted;
-}
-
-void ListStore::AdoptListFiles()
-{
-    // Looked at without the hold first: nearly every list is in its form, and the window looks
-    // after every change made elsewhere.
-    if (ToAdopt().empty())
+    if (FormIn(NamesFile).text == TextForm::Cp1252 && FormIn(LinksFile).text == TextForm::Cp1252)
         return;
-    const auto hold = Hold(files::Access::Exclusive);
-    const auto adopted = ToAdopt();
-    std::vector<files::Content> contents;
-    for (const auto& [file, bytes] : adopted)
-        contents.push_back({file, bytes});
-    if (!contents.empty())
-        folder_.Replace(contents);
+    const Lines names = ReadNames();
+    const Lines links = ReadLinks();
+    ListInForm list;
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        const std::string_view name = i < names.size() ? names[i] : std::string_view();
+        if (i < names.size())
+            list.AddName(name, names.form());
+        if (i < links.size())
+            list.AddLink(links[i], links.form(), name, names.form());
+    }
+    list.Check();
 }
 
 void ListStore::SeedIfGone()
@@ -123,11 +110,103 @@ Lines ListStore::ReadLinks() const
 
 Lines ListStore::ReadLines(const char* file) const
 {
+    // Stamped before it is read: a change while it is read makes the next look read it again.
+    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
     Lines lines;
     folder_.ReadThrough(file, [&](size_t size, const files::Folder::Reader& read) {
         lines = Lines::Read(size, files::ReadBlockSize, read);
     });
+    FormScan scan;
+    scan.Add(lines.bytes());
+    lines.SetForm(scan.Form());
+    KnowForm(file, stamp, scan, lines.bytes(), lines.bytes().size());
     return lines;
+}
+
+namespace {
+
+// How many of a file's last bytes are kept to tell an append from a rewrite: a rewrite in
+// place that changes the text before them (one letter of two bytes for one) moves them.
+constexpr size_t EndKept = 64;
+
+// The last EndKept bytes of earlier followed by bytes.
+std::string EndAfter(std::string_view earlier, std::string_view bytes)
+{
+    if (bytes.size() >= EndKept)
+        return std::string(bytes.substr(bytes.size() - EndKept));
+    std::string end(earlier.substr(earlier.size() - std::min(earlier.size(), EndKept - bytes.size())));
+    end.append(bytes);
+    return end;
+}
+
+} // namespace
+
+void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                         std::string_view lastBytes) const
+{
+    knownForms_[std::string_view(file) == LinksFile] = {stamp, scan, EndAfter({}, lastBytes), false};
+}
+
+void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan, std::string_view lastBytes,
+                         size_t scanned) const
+{
+    // A file that changed while it was read is read anew next time.
+    if (scanned == size_t(stamp.size))
+        KnowForm(file, stamp, scan, lastBytes);
+    else
+        knownForms_[std::string_view(file) == LinksFile] = {};
+}
+
+void ListStore::KnowAppended(const char* file, std::string_view bytes) const
+{
+    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
+    if (!known.stamp.present)
+        return;
+    known.scan.Add(bytes);
+    known.end = EndAfter(known.end, bytes);
+    known.stamp = files::StampOf(folder_.Resolve(file));
+    known.written = true;
+}
+
+FileForm ListStore::FormIn(const char* file) const
+{
+    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
+    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
+    files::Stamp knownStamp = known.stamp;
+    knownStamp.settled = knownStamp.settled || known.written;
+    if (files::Unchanged(knownStamp, stamp))
+        return FormFound(known.scan);
+    // Only a file has a form: a device (a link to /dev/full, say) may never end.
+    std::error_code ec;
+    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Resolve(file), ec)) {
+        known = {};
+        return {};
+    }
+    // Grown, and the bytes before the growth as they were: added to at its end (a script
+    // appending, another copy's append), so only what was added is read.
+    if (known.stamp.present && !known.end.empty() && stamp.device == known.stamp.device
+        && stamp.inode == known.stamp.inode && stamp.size > known.stamp.size) {
+        const size_t added = size_t(stamp.size - known.stamp.size);
+        const std::string tail = folder_.ReadTail(file, added + known.end.size());
+        if (tail.size() == added + known.end.size() && tail.starts_with(known.end)) {
+            known.scan.Add(std::string_view(tail).substr(known.end.size()));
+            known.end = EndAfter({}, tail);
+            known.stamp = stamp;
+            known.written = false;
+            return FormFound(known.scan);
+        }
+    }
+    FormScan scan;
+    std::string end;
+    size_t scanned = 0;
+    folder_.ReadBlocks(file, [&](std::string_view block) {
+        scan.Add(block);
+        end = EndAfter(end, block);
+        scanned += block.size();
+        return true;
+    });
+    KnowForm(file, stamp, scan, end, scanned);
+    return FormFound(scan);
 }
 
 namespace {
@@ -146,19 +225,6 @@ void ForEachLineOf(const files::Folder& folder, const char* file, LineEnd end, L
 
 } // namespace
 
-LineEnd ListStore::LineEndIn(const char* file) const
-{
-    const std::string tail = folder_.ReadTail(file, 2);
-    if (tail.empty() || tail.back() == '\r' || tail.ends_with("\r\n"))
-        return LineEnd::Cr;
-    bool cr = false;
-    folder_.ReadBlocks(file, [&](std::string_view block) {
-        cr = block.find('\r') != std::string_view::npos;
-        return !cr;
-    });
-    return cr ? LineEnd::Cr : LineEnd::Lf;
-}
-
 const std::string& ListStore::FindLink(const EntryRef& entry)
 {
     // Both files as one change left them.
@@ -170,13 +236,19 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     currentLink_.clear();
     if (!folder_.Exists(NamesFile))
         return currentLink_;
+    // Each file read by its own form. Nothing to look for when the names file now lacks one of
+    // the name's characters.
+    const FileForm namesForm = FormIn(NamesFile);
+    const std::optional<std::string> wanted = InForm(entry.name, entry.form, namesForm.text);
+    if (!wanted)
+        return currentLink_;
     // Read to the end: only the number of equal names in the whole file tells whether it is
     // still the list the entry was chosen from.
     int line = 0;
     size_t equal = 0;
-    ForEachLineOf(folder_, NamesFile, LineEndIn(NamesFile), [&](std::string_view name) {
+    ForEachLineOf(folder_, NamesFile, namesForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view name) {
         ++line;
-        if (name != entry.name)
+        if (name != *wanted)
             return true;
         if (equal == entry.occurrence)
             namePos_ = line;
@@ -188,11 +260,13 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
         return currentLink_;
     }
 
-    ForEachLineOf(folder_, LinksFile, LineEndIn(LinksFile), [&](std::string_view link) {
+    const FileForm linksForm = FormIn(LinksFile);
+    ForEachLineOf(folder_, LinksFile, linksForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view link) {
         ++linkPos_;
         if (linkPos_ != namePos_)
             return true;
         currentLink_.assign(link);
+        linkForm_ = linksForm.text;
         linkFound_ = true;
         return false;
     });

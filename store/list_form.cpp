@@ -2,6 +2,7 @@
 
 #include "store/lines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,85 @@ size_t NextHighByte(std::string_view bytes, size_t at)
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// The length of the UTF-8 character a byte beyond ASCII starts; 0 when it starts none.
+size_t LengthOfLead(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Characters a list written in Windows-1252 could mean: what UTF-8 text from such a list holds.
+// A Windows-1252 letter before one or two of the code page's symbols reads as a character of
+// another script (NKo, Hebrew, CJK and so on), never as one of these.
+bool CouldMean(char32_t c)
+{
+    return (c >= 0x0080 && c <= 0x024F)    // Latin-1 Supplement, Latin Extended-A and -B
+        || c == 0x02C6 || c == 0x02DC      // the code page's two modifier letters
+        || (c >= 0x1E00 && c <= 0x1EFF)    // Latin Extended Additional
+        || (c >= 0x2000 && c <= 0x206F)    // General Punctuation
+        || (c >= 0x20A0 && c <= 0x20CF)    // Currency Symbols
+        || (c >= 0x2100 && c <= 0x21FF);   // Letterlike Symbols, Number Forms, Arrows
+}
+
+void AppendUtf8(std::string& bytes, char32_t c)
+{
+    if (c < 0x80) {
+        bytes.push_back(char(c));
+    } else if (c < 0x800) {
+        bytes.push_back(char(0xC0 | (c >> 6)));
+        bytes.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        bytes.push_back(char(0xE0 | (c >> 12)));
+        bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        bytes.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The character a Windows-1252 byte stands for.
+char32_t Cp1252Character(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return HighBytes[byte - 0x80].first;
+    return byte;
+}
+
+std::string Cp1252ToUtf8(std::string_view line)
+{
+    std::string bytes;
+    bytes.reserve(line.size() + line.size() / 8);
+    for (const char byte : line)
+        AppendUtf8(bytes, Cp1252Character(static_cast<unsigned char>(byte)));
+    return bytes;
+}
+
+// Adds the UTF-8 text to bytes as Windows-1252; gives the characters the code page lacks, each
+// once, in UTF-8 (bytes then holds nothing for them).
+std::string AppendCp1252(std::string& bytes, std::string_view utf8)
+{
+    std::string lacking;
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t high = NextHighByte(utf8, at);
+        bytes.append(utf8.substr(at, high - at));
+        if (high == utf8.size())
+            break;
+        auto [c, length] = DecodeAt(utf8, high);
+        if (length == 0) // no UTF-8 there: the byte stands for itself
+            c = 0xFFFD, length = 1;
+        const std::string_view character = utf8.substr(high, length);
+        if (const int byte = Cp1252Byte(c); byte >= 0)
+            bytes.push_back(char(byte));
+        else if (lacking.find(character) == std::string::npos)
+            lacking.append(character);
+        at = high + length;
+    }
+    return lacking;
+}
+
 // The UTF-8 text as Windows-1252; throws Unstorable for the characters it lacks.
 std::string ToCp1252(std::string_view utf8, std::string_view file)
 {
@@ -92,20 +172,7 @@ std::string ToCp1252(std::string_view utf8, std::string_view file)
         utf8.remove_prefix(ByteOrderMark.size());
     std::string bytes;
     bytes.reserve(utf8.size());
-    std::string refused; // each character once, in UTF-8, in the order met
-    for (size_t at = 0; at < utf8.size();) {
-        const size_t high = NextHighByte(utf8, at);
-        bytes.append(utf8.substr(at, high - at));
-        if (high == utf8.size())
-            break;
-        const auto [c, length] = DecodeAt(utf8, high);
-        const std::string_view character = utf8.substr(high, length);
-        if (const int byte = Cp1252Byte(c); byte >= 0)
-            bytes.push_back(char(byte));
-        else if (refused.find(character) == std::string::npos)
-            refused.append(character);
-        at = high + length;
-    }
+    const std::string refused = AppendCp1252(bytes, utf8);
     if (!refused.empty())
         throw Unstorable("Die Datei ( " + std::string(file)
                          + " ) enthält Zeichen, die Hopolo nicht speichern kann: " + refused);
@@ -126,17 +193,74 @@ std::string WithCrLf(std::string_view bytes)
 
 } // namespace
 
+void FormScan::Add(std::string_view block)
+{
+    const size_t seen = seen_;
+    seen_ += block.size();
+    // A byte-order mark is meant only before everything else.
+    const auto meant = [](char32_t c, size_t at) { return CouldMean(c) || (c == 0xFEFF && at == 0); };
+    if (!cr_)
+        cr_ = block.find('\r') != std::string_view::npos;
+    if (!lf_)
+        lf_ = block.find('\n') != std::string_view::npos;
+    if (invalid_)
+        return;
+    size_t at = 0;
+    if (!pending_.empty()) {
+        const size_t length = LengthOfLead(static_cast<unsigned char>(pending_.front()));
+        while (pending_.size() < length && at < block.size())
+            pending_.push_back(block[at++]);
+        if (pending_.size() < length)
+            return;
+        const auto [c, decoded] = DecodeAt(pending_, 0);
+        pending_.clear();
+        if (decoded == 0 || !meant(c, seen - (length - at))) {
+            invalid_ = true;
+            return;
+        }
+        several_ = true;
+    }
+    for (at = NextHighByte(block, at); at < block.size(); at = NextHighByte(block, at)) {
+        const size_t length = LengthOfLead(static_cast<unsigned char>(block[at]));
+        if (length != 0 && block.size() - at < length) {
+            pending_.assign(block.substr(at));
+            return;
+        }
+        const auto [c, decoded] = DecodeAt(block, at);
+        if (decoded == 0 || !meant(c, seen + at)) {
+            invalid_ = true;
+            return;
+        }
+        several_ = true;
+        at += decoded;
+    }
+}
+
+TextForm FormScan::Form() const
+{
+    return !invalid_ && several_ && pending_.empty() ? TextForm::Utf8 : TextForm::Cp1252;
+}
+
+FileForm FormFound(const FormScan& scan)
+{
+    return {scan.LfEnds(), scan.Form()};
+}
+
+FileForm FormOf(std::string_view bytes)
+{
+    FormScan scan;
+    scan.Add(bytes);
+    return FormFound(scan);
+}
+
+FileForm FormOf(const Lines& lines)
+{
+    return {lines.lineEnd() == LineEnd::Lf && lines.bytes().find('\n') != std::string_view::npos, lines.form()};
+}
+
 bool IsUtf8Text(std::string_view bytes)
 {
-    bool several = false;
-    for (size_t at = NextHighByte(bytes, 0); at < bytes.size(); at = NextHighByte(bytes, at)) {
-        const size_t length = DecodeAt(bytes, at).second;
-        if (length == 0)
-            return false;
-        several = true;
-        at += length;
-    }
-    return several;
+    return FormOf(bytes).text == TextForm::Utf8;
 }
 
 std::optional<std::string> InListForm(std::string_view bytes, std::string_view file)
@@ -147,6 +271,76 @@ std::optional<std::string> InListForm(std::string_view bytes, std::string_view f
         return std::nullopt;
     std::string text = utf8 ? ToCp1252(bytes, file) : std::string(bytes);
     return lfEnds ? WithCrLf(text) : text;
+}
+
+std::optional<std::string> InForm(std::string_view line, TextForm from, TextForm to)
+{
+    if (from == to)
+        return std::string(line);
+    if (to == TextForm::Utf8)
+        return Cp1252ToUtf8(line);
+    if (line.starts_with(ByteOrderMark))
+        line.remove_prefix(ByteOrderMark.size());
+    std::string bytes;
+    bytes.reserve(line.size());
+    if (!AppendCp1252(bytes, line).empty())
+        return std::nullopt;
+    return bytes;
+}
+
+void ListInForm::AddName(std::string_view name, TextForm form)
+{
+    Add(names, name, form, name, form);
+}
+
+void ListInForm::AddLink(std::string_view link, TextForm form, std::string_view entry, TextForm nameForm)
+{
+    Add(links, link, form, entry, nameForm);
+}
+
+void ListInForm::Add(std::string& bytes, std::string_view line, TextForm form, std::string_view entry,
+                     TextForm entryForm)
+{
+    if (form == TextForm::Cp1252) {
+        bytes.append(line);
+    } else {
+        if (line.starts_with(ByteOrderMark))
+            line.remove_prefix(ByteOrderMark.size());
+        const std::string lacking = AppendCp1252(bytes, line);
+        if (!lacking.empty()) {
+            for (size_t at = 0; at < lacking.size();) {
+                const size_t length = std::max<size_t>(1, DecodeAt(lacking, at).second);
+                const std::string_view character = std::string_view(lacking).substr(at, length);
+                if (lacking_.find(character) == std::string::npos)
+                    lacking_.append(character);
+                at += length;
+            }
+            std::string name = *InForm(entry, entryForm, TextForm::Utf8);
+            if (std::string_view(name).starts_with(ByteOrderMark))
+                name.erase(0, ByteOrderMark.size());
+            if (std::find(entries_.begin(), entries_.end(), name) == entries_.end())
+                entries_.push_back(std::move(name));
+        }
+    }
+    bytes.append("\r\n");
+}
+
+void ListInForm::Check() const
+{
+    if (lacking_.empty())
+        return;
+    // A few entries are enough to find them; the rest show once these are mended.
+    constexpr size_t Named = 3;
+    std::string named;
+    for (size_t i = 0; i < std::min(entries_.size(), Named); ++i)
+        named += (i ? ", ( " : "( ") + entries_[i] + " )";
+    if (entries_.size() > Named)
+        named += ", \xE2\x80\xA6";
+    const bool one = entries_.size() == 1;
+    throw Unstorable((one ? "Der Eintrag " : "Die Einträge ") + named
+                     + (one ? " enthält" : " enthalten") + " Zeichen, die Hopolo nicht speichern kann: "
+                     + lacking_ + "\n" + (one ? "Löschen oder ändern Sie ihn" : "Löschen oder ändern Sie sie")
+                     + ", damit Hopolo die Liste ändern kann.");
 }
 
 } // namespace hopolo

@@ -14,6 +14,7 @@
 #include "files/files.h"
 #include "files/stamp.h"
 #include "store/lines.h"
+#include "store/list_form.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -49,6 +50,7 @@ struct EntryRef {
     std::string name;
     size_t occurrence = 0;
     size_t count = 1;
+    TextForm form = TextForm::Cp1252; // that of the names file the name was read from
 };
 
 // What a lookup that gave up waiting for the list did not do, as the user is told.
@@ -75,12 +77,11 @@ public:
     // names the folder and the system's reason ("Ordner /a/b: ...").
     Check CheckListFiles();
 
-    // Start-up, and whenever the names file was changed elsewhere: a list file made on Linux (LF
-    // line ends only, or UTF-8 text) is rewritten in the list's own form (InListForm), both
-    // files as one change, so that what this program adds to it later reads as it does. Does
-    // nothing (and takes no hold) when both are in that form. Throws Unstorable, nothing
-    // changed, when a file holds characters the list cannot keep.
-    void AdoptListFiles();
+    // Throws Unstorable, naming the characters and the entries that hold them, when the list
+    // holds characters that no change could write in the list's own form (UTF-8 text from
+    // Linux), so that the user can be told before a change is refused. Reads the files only when
+    // one of them is UTF-8; changes nothing.
+    void CheckStorable() const;
 
     // While the program runs: a list that is gone altogether (reset by another copy, or
     // removed) is made anew as a start makes it. A names file missing beside its links file is
@@ -88,9 +89,9 @@ public:
     // seeding would write over the links. Throws Error (FolderBusy too) when it cannot seed.
     void SeedIfGone();
 
-    // The names in file order.
+    // The names in file order, with the form the file is in: each file is read in its own.
     Lines ReadNames() const;
-    // The links in file order.
+    // The links in file order, with the form the file is in.
     Lines ReadLinks() const;
 
     // The link of the entry, when the names file still holds it (see EntryRef); the names file
@@ -101,6 +102,8 @@ public:
     const std::string& FindLink(const EntryRef& entry);
 
     const std::string& CurrentLink() const { return currentLink_; }
+    // The form of the links file CurrentLink was read from.
+    TextForm LinkForm() const { return linkForm_; }
     // True when the last FindLink met its entry in the names file; false when the list has
     // changed since the entry was shown.
     bool NameFound() const { return nameFound_; }
@@ -130,6 +133,11 @@ public:
     // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
     // the list a start would make: both files are first written anew with the default entry. A
     // names file missing beside its links file is not seeded over (see SeedIfGone).
+    // Besides seeding, only these write the list. When either file is not in the list's own
+    // form (made on Linux), an edit writes both whole in that form, as one change; when the
+    // list would then hold characters Windows-1252 lacks, it throws Unstorable naming them and
+    // their entries, and nothing is written. New names and links are Windows-1252; names to
+    // look for are in form, the form of the names file they were read from.
 
     // Adds an entry at the end. A pair of files of unequal length is first made even with empty
     // lines added to the shorter file, so that the new name stands beside its new link. A names
@@ -137,7 +145,8 @@ public:
     void AppendEntry(const std::string& name, const std::string& link);
 
     // Every name equal to oldName becomes newName; links stay.
-    void RenameEntry(const std::string& oldName, const std::string& newName);
+    void RenameEntry(const std::string& oldName, const std::string& newName,
+                     TextForm form = TextForm::Cp1252);
 
     // Deletes the entry, its name and its link, and no other of the same name. An entry no longer
     // there (see EntryRef) deletes nothing, and nothing is written.
@@ -158,11 +167,20 @@ public:
 
 private:
     Lines ReadLines(const char* file) const;
-    // What ends the lines of the file; looks further than its last bytes only when they end with
-    // no CR, which no file this program writes does.
-    LineEnd LineEndIn(const char* file) const;
-    // The files of the list that are not in its own form, each with its content in that form.
-    std::vector<std::pair<std::string, std::string>> ToAdopt() const;
+    // The form of one of the two files, read through only when it changed since last seen.
+    // A missing file, or one that is no plain file, counts as in the list's form: what reads or
+    // writes it reports it.
+    FileForm FormIn(const char* file) const;
+    // The file was as stamp when scan was given all its bytes, the last of them lastBytes.
+    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                  std::string_view lastBytes) const;
+    // The same when scan was given scanned bytes: unknown unless that is the stamp's size.
+    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+                  std::string_view lastBytes, size_t scanned) const;
+    // Held: this store has just added bytes to the end of file, whose form was known before.
+    void KnowAppended(const char* file, std::string_view bytes) const;
+    // Held: both files whole in the list's own form, with one more entry.
+    void AppendInListForm(const std::string& name, const std::string& link);
     // Held: writes both files anew with the default entry when nothing stands under the names
     // file (and, for BothFiles, under the links file neither). Gives whether it did. Throws
     // Error when the seeding fails.
@@ -179,6 +197,17 @@ private:
 
     files::Folder folder_;
     std::string currentLink_;
+    TextForm linkForm_ = TextForm::Cp1252;
+    struct KnownForm {
+        files::Stamp stamp;
+        FormScan scan;   // given the file's bytes as stamped
+        std::string end; // the last of them: what an append leaves where it was
+        // The stamp was taken just after this store wrote the file, and counts although it is
+        // unsettled: only a change elsewhere of the same size in the same tick of the clock
+        // would go unseen.
+        bool written = false;
+    };
+    mutable KnownForm knownForms_[2]; // the names file's, the links file's
     bool nameFound_ = false;
     bool linkFound_ = false;
     int namePos_ = 0;

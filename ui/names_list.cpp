@@ -26,7 +26,7 @@ int NamesModel::rowCount(const QModelIndex& parent) const
 
 EntryRef NamesModel::Entry(int row) const
 {
-    EntryRef entry{std::string(Bytes(row)), 0, 0};
+    EntryRef entry{std::string(Bytes(row)), 0, 0, Form()};
     for (int other = 0; other < rowCount(); ++other) {
         if (Bytes(other) != entry.name)
             continue;
@@ -62,7 +62,7 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return codepage::Decode(Bytes(index.row()));
+        return codepage::Decode(Bytes(index.row()), names_.form());
     return {};
 }
 

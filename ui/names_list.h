@@ -23,6 +23,7 @@ public:
 
     void SetNames(Lines names);
     const Lines& Names() const { return names_; }
+    TextForm Form() const { return names_.form(); }
     std::string_view Bytes(int row) const { return names_[size_t(row)]; }
     // The entry of row, addressed by its name and which of the equal names it is.
     EntryRef Entry(int row) const;
@@ -61,6 +62,8 @@ public:
     std::optional<std::string> SelectedBytes() const;
     // The selected entry; nothing with none selected.
     std::optional<EntryRef> SelectedEntry() const;
+    // The form of the names file the names shown were read from: that of SelectedBytes.
+    TextForm Form() const { return model_->Form(); }
 
     // The rectangle of row in the viewport's coordinates.
     QRect RowRect(int row) const;

@@ -291,9 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"AppendThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
         SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
-        // A list made on Linux, taken on by the start, and one an append finds in that form.
-        SweepCase{"AdoptLfOnlyUtf8List", {{"dat1.kiv", "a\nb\xC3\xA4\n"}, {"dat2.kiv", "1\n2\n"}},
-                  [](ListStore& s, auto&) { s.AdoptListFiles(); }},
+        // Lists made on Linux, which each change writes whole in the list's form, both files.
+        SweepCase{"RenameInAnLfOnlyUtf8List", {{"dat1.kiv", "a\nb\xC3\xA4\n"}, {"dat2.kiv", "1\n2\n"}},
+                  [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
+        SweepCase{"DeleteFromAUtf8List", {{"dat1.kiv", "a\r\nb\xC3\xA4\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}},
+                  [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+        SweepCase{"AppendToAUtf8List", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\nw\xC3\xA4\r\n"}},
+                  [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendToAnLfOnlyList", {{"dat1.kiv", "a\nb\n"}, {"dat2.kiv", "1\r\n2\r\n"}},
                   [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"Reset", ThreeEntries, [](ListStore& s, auto&) { s.ResetList(); }, true},

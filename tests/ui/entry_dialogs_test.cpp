@@ -5,6 +5,7 @@
 #include "dialog_fixture.h"
 #include "held_elsewhere.h"
 
+#include "platform/codepage.h"
 #include "ui/desktop.h"
 #include "ui/look.h"
 #include "ui/manager/manager.h"
@@ -832,6 +833,16 @@ private slots:
             << loneLf << 1 << QString() << "Eine Zeile" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Zwei\nZeilen ) in den Namen ( Eine Zeile ) ändern?")
             << QByteArray("B\xE4r\xB4s\r\nEine Zeile\r\nDoppelt\r\nDoppelt\r\n");
+        // A UTF-8 names file: the name chosen or typed is looked for in UTF-8, the new one is
+        // written in Windows-1252, and so is the whole list.
+        const QByteArray utf8 = "K\xC3\xA4se\r\nM\xC3\xBCller\r\n\r\nDoppelt\r\n";
+        const QByteArray renamedUtf8 = "K\xE4se\r\nM\xFCllerin \x80\r\n\r\nDoppelt\r\n";
+        QTest::newRow("UTF-8 name from the list")
+            << utf8 << 1 << QString() << Utf8("Müllerin €") << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Müller ) in den Namen ( Müllerin € ) ändern?") << renamedUtf8;
+        QTest::newRow("UTF-8 name typed")
+            << utf8 << -1 << Utf8("Müller") << Utf8("Müllerin €") << Answer::Yes
+            << Utf8("Wollen sie den Namen ( Müller ) in den Namen ( Müllerin € ) ändern?") << renamedUtf8;
         QTest::newRow("other name chosen beside a lone LF")
             << loneLf << 2 << QString() << "Einmal" << Answer::Yes
             << Utf8("Wollen sie den Namen ( Doppelt ) in den Namen ( Einmal ) ändern?")
@@ -876,7 +887,7 @@ private slots:
             QStringList shown;
             for (QByteArray rest = names; !rest.isEmpty();) {
                 const qsizetype end = rest.indexOf("\r\n");
-                shown << QString::fromLatin1(rest.left(end));
+                shown << codepage::Decode(rest.left(end).toStdString());
                 rest = rest.mid(end + 2);
             }
             QCOMPARE(ListedNames(Htt()), shown);

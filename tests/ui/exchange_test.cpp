@@ -384,7 +384,7 @@ private slots:
     void importOfCharactersTheListCannotKeepIsRefused()
     {
         f_->Start(ThreeNames, ThreeLinks);
-        PutFiles(Home(), {{"kiv1.wtr", "Schnee \xE2\x98\x83 \xC3\xA4\xE2\x98\x83\r\n"}, {"kiv2.wtr", "www.s\r\n"}});
+        PutFiles(Home(), {{"kiv1.wtr", "Pfeil \xE2\x86\x92 \xC3\xA4\xE2\x86\x92\r\n"}, {"kiv2.wtr", "www.s\r\n"}});
         QWidget* dialog = f_->Open(DialogKind::Import);
         Click(dialog, "Option1");
         Click(dialog, "Command1");
@@ -392,7 +392,7 @@ private slots:
         const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].text, QString::fromUtf8("Die Datei ( kiv1.wtr ) enthält Zeichen, die Hopolo nicht "
-                                                  "speichern kann: ☃"));
+                                                  "speichern kann: →"));
         QCOMPARE(shown[0].icon, MessageIcon::Information);
         QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
         QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);

@@ -858,6 +858,146 @@ private slots:
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
     }
 
+    // A list made on Linux written outside while the window is open, as an editor writes it
+    // (both files in two halves, some time apart) or as a script appends to it: the window
+    // shows it and opens its links, never writes it, and the first change writes both files
+    // whole in the list's form.
+    void linuxListWrittenOutsideIsNeverRewritten_data()
+    {
+        QTest::addColumn<bool>("appended"); // else in two halves
+        QTest::newRow("in two halves") << false;
+        QTest::newRow("appended a line at a time") << true;
+    }
+
+    void linuxListWrittenOutsideIsNeverRewritten()
+    {
+        QFETCH(bool, appended);
+        WriteFile(Folder(), "dat1.kiv", "Alpha\n");
+        WriteFile(Folder(), "dat2.kiv", "http://alpha.example/\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+
+        QByteArray names = "Alpha\n";
+        QByteArray links = "http://alpha.example/\n";
+        QStringList shown{"Alpha"};
+        const auto add = [&](const QByteArray& name, const QByteArray& link) {
+            names += name + "\n";
+            links += link + "\n";
+            shown << QString::fromUtf8(name);
+        };
+        const auto append = [this](const char* file, const QByteArray& bytes) {
+            QFile to(QDir(Folder()).filePath(file));
+            QVERIFY(to.open(QIODevice::Append) && to.write(bytes) == bytes.size());
+        };
+        if (appended) {
+            for (int i = 1; i <= 20; ++i) {
+                const QByteArray name = "Gr\xC3\xBC\xC3\x9F" "e " + QByteArray::number(i);
+                const QByteArray link = "http://" + QByteArray::number(i) + ".example/";
+                append("dat1.kiv", name + "\n");
+                append("dat2.kiv", link + "\n");
+                add(name, link);
+                QTest::qWait(50);
+            }
+        } else {
+            for (int i = 1; i <= 30; ++i)
+                add("M\xC3\xBCller " + QByteArray::number(i), "http://m\xC3\xBCller.example/" + QByteArray::number(i));
+            WriteFile(Folder(), "dat1.kiv", names.left(names.size() / 2));
+            WriteFile(Folder(), "dat2.kiv", links.left(links.size() / 2));
+            QTest::qWait(400);
+            WriteFile(Folder(), "dat1.kiv", names);
+            WriteFile(Folder(), "dat2.kiv", links);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), shown, 2000);
+        QTest::qWait(Manager::FollowDelayMs * 2);
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), names);
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links);
+
+        const int last = int(shown.size()) - 1;
+        htt->scrollToBottom();
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, last));
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, QString::fromUtf8(links.split('\n')[last]));
+
+        manager->Store().AppendEntry("Neu", "www.neu");
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"),
+                 QString(shown.join("\r\n") + "\r\nNeu\r\n").toLatin1());
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
+                 QString::fromUtf8(links).replace("\n", "\r\n").toLatin1() + "www.neu\r\n");
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // A UTF-8 list holding characters Windows-1252 lacks: shown and opened as meant, told once,
+    // and written, in the list's form, only once the entry that holds them is gone.
+    void utf8ListWithCharactersTheCodePageLacks()
+    {
+        const QByteArray names = "\xC3\x84pfel & Birnen\nB\xC3\xA4" "ckerei M\xC3\xBCller\n"
+                                 "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x86\x92 Krak\xC3\xB3w\n";
+        const QByteArray links = "http://www.\xC3\xA4pfel.example/\nhttp://www.b\xC3\xA4" "ckerei.example/\n"
+                                 "http://www.lodz.example/\n";
+        WriteFile(Folder(), "dat1.kiv", names);
+        WriteFile(Folder(), "dat2.kiv", links);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        const QStringList meant{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), Utf8("Łódź → Kraków")};
+        QCOMPARE(ListedNames(htt), meant);
+        const QString refusal = Utf8("Der Eintrag ( Łódź → Kraków ) enthält Zeichen, die Hopolo nicht "
+                                     "speichern kann: Łź→\nLöschen oder ändern Sie ihn, damit Hopolo die "
+                                     "Liste ändern kann.");
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].text, refusal);
+
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 1));
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.bäckerei.example/"));
+
+        // Changed outside: shown, not told again, not written.
+        WriteFile(Folder(), "dat1.kiv", names + "Neu\n");
+        WriteFile(Folder(), "dat2.kiv", links + "www.neu\n");
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), meant + QStringList{"Neu"}, 1000);
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        try {
+            manager->Store().AppendEntry("Noch", "www.noch");
+            QFAIL("added");
+        } catch (const Unstorable& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), refusal);
+        }
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), names + "Neu\n");
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links + "www.neu\n");
+
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
+        manager->Store().DeleteEntry(*htt->SelectedBytes(), htt->Form());
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\nNeu\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
+                 QByteArray("http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\nwww.neu\r\n"));
+        manager->ReloadNames();
+        QCOMPARE(ListedNames(htt), (QStringList{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), "Neu"}));
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.size(), size_t(2));
+        QCOMPARE(fake_->shell.calls[1].target, Utf8("http://www.äpfel.example/"));
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // The links file rewritten in UTF-8 while the window is open: the lookup reads it so.
+    void linksRewrittenInUtf8WhileOpen()
+    {
+        WriteFile(Folder(), "dat1.kiv", "M\xFCller\r\nBeta\r\n");
+        WriteFile(Folder(), "dat2.kiv", "http://www.m\xFCller.example/\r\nhttp://beta.example/\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        WriteFile(Folder(), "dat2.kiv", "http://www.m\xC3\xBCller-neu.example/\nhttp://beta.example/\n");
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.size(), size_t(2));
+        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.müller.example/"));
+        QCOMPARE(fake_->shell.calls[1].target, Utf8("http://www.müller-neu.example/"));
+        QVERIFY(fake_->messages.shown.empty());
+    }
+
     void followsChangesMadeElsewhere_data()
     {
         QTest::addColumn<Change>("how");

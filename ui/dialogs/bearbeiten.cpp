@@ -44,14 +44,15 @@ void BearbeitenDialog::Work()
     // While "Name Jetzt:" holds the name chosen from the list, that name is renamed by the
     // bytes its lines hold, so that a name with a lone LF in it (which the list files keep as
     // part of the line; an imported list may bring one) can be renamed like any other. A name
-    // typed into the box is taken as typed, and refused if it holds a line break. Both texts
+    // typed into the box is taken as typed, in the form of the names file the list was read
+    // from, and refused if it holds a line break. The new name is Windows-1252. Both texts
     // are checked before the question, so that a text that cannot be stored is never
     // confirmed first.
     std::optional<std::string> oldName;
-    if (chosen_ && text1_->text() == codepage::Decode(*chosen_))
+    if (chosen_ && text1_->text() == codepage::Decode(*chosen_, list1_->Form()))
         oldName = chosen_;
     else
-        oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"));
+        oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"), list1_->Form());
     if (!oldName)
         return;
     const std::optional<std::string> newName =
@@ -61,7 +62,7 @@ void BearbeitenDialog::Work()
     if (!Ask(QString::fromUtf8("Wollen sie den Namen ( %1 ) in den Namen ( %2 ) ändern?")
                  .arg(text1_->text(), text2_->text())))
         return;
-    manager().Store().RenameEntry(*oldName, *newName);
+    manager().Store().RenameEntry(*oldName, *newName, list1_->Form());
     manager().ReloadNames();
     CloseAndShowManager();
 }

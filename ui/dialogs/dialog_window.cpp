@@ -218,7 +218,8 @@ bool DialogWindow::Ask(const QString& text)
                                              MessageIcon::None) == Answer::Yes;
 }
 
-std::optional<std::string> DialogWindow::StorableLine(const QLineEdit* box, const QString& field)
+std::optional<std::string> DialogWindow::StorableLine(const QLineEdit* box, const QString& field,
+                                                      TextForm form)
 {
     const QString text = box->text();
     if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
@@ -226,7 +227,7 @@ std::optional<std::string> DialogWindow::StorableLine(const QLineEdit* box, cons
              MessageIcon::Information);
         return std::nullopt;
     }
-    if (std::optional<std::string> bytes = codepage::Encode(text))
+    if (std::optional<std::string> bytes = codepage::Encode(text, form))
         return bytes;
 
     QString refused;

@@ -87,8 +87,10 @@ protected:
     // The text of box as the bytes of one line of the list files. Text that a line cannot hold
     // (a line break, or a character outside the code page) is refused: the user is told, naming
     // field, and nothing is given. A line end could only ever be typed by pasting; it would
-    // split the entry and shift every later name against its link.
-    std::optional<std::string> StorableLine(const QLineEdit* box, const QString& field);
+    // split the entry and shift every later name against its link. form: that of the file the
+    // text is to be found in; what is written is Windows-1252.
+    std::optional<std::string> StorableLine(const QLineEdit* box, const QString& field,
+                                            TextForm form = TextForm::Cp1252);
 
 private:
     Manager& manager_;

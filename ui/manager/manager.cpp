@@ -222,11 +222,9 @@ void Manager::StartOnTheList()
         services_.end.End(1);
         return;
     }
-    const QString refused = AdoptListFiles();
     WatchNames();
     ReloadNames();
-    if (!refused.isEmpty())
-        services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
+    TellUnstorable();
 }
 
 std::optional<std::string> Manager::CheckListFiles()
@@ -241,14 +239,22 @@ std::optional<std::string> Manager::CheckListFiles()
     }
 }
 
-QString Manager::AdoptListFiles()
+void Manager::TellUnstorable()
 {
+    if (toldUnstorable_)
+        return;
+    QString refused;
     try {
-        store_.AdoptListFiles();
-    } catch (const Unstorable& refused) {
-        return QString::fromUtf8(refused.what());
+        store_.CheckStorable();
+        return;
+    } catch (const Unstorable& e) {
+        refused = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        // Unreadable for now, say: the next change looks again.
+        return;
     }
-    return {};
+    toldUnstorable_ = true;
+    services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
 }
 
 void Manager::ReloadNames()
@@ -291,19 +297,12 @@ void Manager::FollowNames()
         WatchNames();
         if (files::Unchanged(shown_, store_.NamesStamp()))
             return;
-        QString refused;
-        try {
-            refused = AdoptListFiles();
-        } catch (const std::exception&) {
-            // Held elsewhere, say: the files are shown as they are, and the next change looks again.
-        }
         const files::Stamp now = store_.NamesStamp();
         Lines names = store_.ReadNames();
         htt_->FollowNames(std::move(names));
         shown_ = now;
         // Told after the list is shown: a look while the message is open finds nothing new.
-        if (!refused.isEmpty())
-            services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
+        TellUnstorable();
     } catch (const std::exception&) {
         // Missing, half replaced or unreadable for now: the next change brings another look.
     }
@@ -384,11 +383,11 @@ void Manager::LaunchLink()
     if (link.empty()) {
         services_.messages.Show(this,
                                 Text("Zum Namen ( %1 ) ist kein Link gespeichert!")
-                                    .arg(codepage::Decode(entry->name)),
+                                    .arg(codepage::Decode(entry->name, entry->form)),
                                 MessageButtons::Ok, MessageIcon::Information);
         return;
     }
-    OpenLink(services_, this, codepage::Decode(link));
+    OpenLink(services_, this, codepage::Decode(link, store_.LinkForm()));
 }
 
 void Manager::ResetToFactory()

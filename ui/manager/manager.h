@@ -88,14 +88,14 @@ private:
     // stays with the file it was set on, which may since have been replaced.
     void WatchNames();
     // Shows the names file as it is now, when it has changed since it was last shown, keeping
-    // the chosen name and the place in the list. A list file copied in from elsewhere is first
-    // taken into the list's own form. Asked for by no one, it tells the user only of a file the
-    // list cannot keep: a names file that cannot be read now leaves the list as it is until the
-    // next change. Never throws.
+    // the chosen name and the place in the list. The files are read as they are, never
+    // rewritten: an editor or a script may still be writing them. Asked for by no one, it tells
+    // the user only of a list the program cannot save (TellUnstorable): a names file that
+    // cannot be read now leaves the list as it is until the next change. Never throws.
     void FollowNames();
-    // Takes list files made elsewhere into the list's own form; gives the message that says why
-    // it could not, or an empty text. Any error but that one is thrown.
-    QString AdoptListFiles();
+    // Tells the user, once a run, that the list holds characters no change could save, naming
+    // them and their entries. Never throws.
+    void TellUnstorable();
     void ResetToFactory();
     // Tells of each journal of someone else's set aside since it was last called, once.
     void TellSetAsideJournals();
@@ -120,6 +120,7 @@ private:
     QTimer* followTimer_ = nullptr;
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
+    bool toldUnstorable_ = false;
     files::WaitObserver* formerWaiting_ = nullptr;
     SetAsideJournals setAside_{*this};
     std::vector<std::filesystem::path> setAsideFound_;
