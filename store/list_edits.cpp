@@ -62,13 +62,6 @@ private:
     std::string tail_; // the last two bytes
 };
 
-size_t LinesOf(std::string_view bytes)
-{
-    LineCount count;
-    count.Add(bytes);
-    return count.Lines();
-}
-
 // Read a block at a time. Throws Error, naming the file, when it is missing. A file that is no
 // plain file (a device) has no end to read up to, and counts as empty.
 size_t LinesOf(const files::Folder& folder, const char* file)
@@ -232,7 +225,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
     const auto hold = Hold(files::Access::Exclusive);
-    folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}});
+    WithSafetyCopy([&] { folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}}); });
 }
 
 } // namespace hopolo

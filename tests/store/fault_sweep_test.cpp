@@ -60,8 +60,9 @@ std::string ListFile(const Tree& tree, const std::string& name)
     const auto file = tree.find(name);
     if (file == tree.end())
         return "<missing>";
+    // A link leads from the folder it stands in.
     if (file->second.starts_with("-> "))
-        return ListFile(tree, file->second.substr(3));
+        return ListFile(tree, (fs::path(name).parent_path() / file->second.substr(3)).lexically_normal().string());
     return file->second;
 }
 

@@ -968,7 +968,7 @@ private slots:
         QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links + "www.neu\n");
 
         QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
-        manager->Store().DeleteEntry(*htt->SelectedBytes(), htt->Form());
+        manager->Store().DeleteEntry(*htt->SelectedEntry());
         QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\nNeu\r\n"));
         QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
                  QByteArray("http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\nwww.neu\r\n"));
