@@ -66,10 +66,15 @@ int Descriptor::Close()
     return sys_.close(fd) == 0 ? 0 : errno;
 }
 
+// Written a block at a time: measured on a list of a million entries, one call for the whole of
+// each file made a change that writes several such files (an import and its safety copy) take
+// twice as long as the same bytes in steady blocks.
+constexpr size_t WriteBlockSize = 1024 * 1024;
+
 int WriteAll(SysCalls& sys, int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = sys.write(fd, bytes.data(), bytes.size());
+        ssize_t n = sys.write(fd, bytes.data(), std::min(bytes.size(), WriteBlockSize));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
