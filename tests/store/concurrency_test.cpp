@@ -36,6 +36,17 @@
 namespace hopolo {
 namespace {
 
+// What the copies reported through the pipe, once every one of them has ended; closes it.
+std::string ReadToTheEnd(int fd)
+{
+    std::string bytes;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, size_t(n));
+    ::close(fd);
+    return bytes;
+}
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::ListChange;
@@ -232,11 +243,7 @@ TEST_P(Concurrency, ChangesOfSeveralCopiesAtOnceAllArriveWhole)
     const auto took = std::chrono::duration<double>(Clock::now() - begun).count();
 
     ::close(report[1]);
-    std::string reports;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        reports.append(buffer, size_t(n));
-    ::close(report[0]);
+    const std::string reports = ReadToTheEnd(report[0]);
 
     EXPECT_TRUE(inTime) << "not done within " << TimeBound.count() << " s";
     for (const auto& [writer, status] : statuses)
@@ -363,11 +370,7 @@ TEST(FlippedFolder, EveryChangeStaysInOneList)
         statuses.push_back(status);
     }
     ::close(report[1]);
-    std::string reports;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        reports.append(buffer, size_t(n));
-    ::close(report[0]);
+    const std::string reports = ReadToTheEnd(report[0]);
     std::cout << flips << " flips\n" << reports;
     for (int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reports;

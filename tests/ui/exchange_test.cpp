@@ -62,6 +62,17 @@ private:
     QString Work() const { return f_->work.path(); }
     QString Home() const { return f_->home.path(); }
 
+    // An import that was refused: the list files and the names shown as they were, the dialog
+    // still open, the program going on.
+    void KeptAsItWas(QWidget* dialog)
+    {
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
+        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
+    }
+
     static void Click(QWidget* window, const char* control)
     {
         auto* widget = window->findChild<QWidget*>(control);
@@ -394,11 +405,7 @@ private slots:
         QCOMPARE(shown[0].text, QString::fromUtf8("Die Datei ( kiv1.wtr ) enthält Zeichen, die Hopolo nicht "
                                                   "speichern kann: →"));
         QCOMPARE(shown[0].icon, MessageIcon::Information);
-        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
-        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
-        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
-        QVERIFY(dialog->isVisible());
-        QVERIFY(f_->fake.end.statuses.empty());
+        KeptAsItWas(dialog);
     }
 
     void importOpenedAgainKeepsTheChosenOption()
@@ -466,11 +473,7 @@ private slots:
                                     + "/Sicherungen ): Ordner kann nicht angelegt werden: Sicherungen (Ist kein "
                                       "Ordner)\nEs wurde nichts geändert.");
         QCOMPARE(shown[0].icon, MessageIcon::Information);
-        QCOMPARE(ReadFile(Work(), "dat1.kiv"), ThreeNames);
-        QCOMPARE(ReadFile(Work(), "dat2.kiv"), ThreeLinks);
-        QCOMPARE(f_->ShownNames(), ThreeNamesShown);
-        QVERIFY(dialog->isVisible());
-        QVERIFY(f_->fake.end.statuses.empty());
+        KeptAsItWas(dialog);
     }
 };
 
