@@ -292,8 +292,9 @@ std::optional<Journal> Folder::ReadIn(const fs::path& dir, Journal journal) cons
 
 bool Folder::Recognised(const Journal& plan) const
 {
-    // A journal a sync tool brought in from another machine speaks of that machine's files.
-    if (!plan.machine.empty() && !MachineId().empty() && plan.machine != MachineId())
+    // A journal a sync tool brought in from another machine speaks of that machine's files. A
+    // machine without an id writes none, so a journal that names one came from elsewhere.
+    if (!plan.machine.empty() && plan.machine != MachineId())
         return false;
     const bool fingerprinted = plan.format > 1;
     for (const JournalStep& step : plan.steps) {
