@@ -208,15 +208,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     ListInForm kept;
     kept.names.reserve(names.bytes().size() + 2);
     kept.links.reserve(links.bytes().size() + 2);
-    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
-        if (i == *gone)
-            continue;
-        const std::string_view keptName = i < names.size() ? names[i] : std::string_view();
-        if (i < names.size())
-            kept.AddName(keptName, names.form());
-        if (i < links.size())
-            kept.AddLink(links[i], links.form(), keptName, names.form());
-    }
+    kept.AddEntries(names, links, gone);
     kept.Check();
     folder_.WriteScratch(TempFile, kept.links);
     folder_.Replace({{NamesFile, kept.names}, {LinksFile, kept.links}});

@@ -79,13 +79,7 @@ void ListStore::CheckStorable() const
     const Lines names = ReadNames();
     const Lines links = ReadLinks();
     ListInForm list;
-    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
-        const std::string_view name = i < names.size() ? names[i] : std::string_view();
-        if (i < names.size())
-            list.AddName(name, names.form());
-        if (i < links.size())
-            list.AddLink(links[i], links.form(), name, names.form());
-    }
+    list.AddEntries(names, links);
     list.Check();
 }
 

@@ -288,6 +288,19 @@ std::optional<std::string> InForm(std::string_view line, TextForm from, TextForm
     return bytes;
 }
 
+void ListInForm::AddEntries(const Lines& names, const Lines& links, std::optional<size_t> left)
+{
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        if (i == left)
+            continue;
+        const std::string_view name = i < names.size() ? names[i] : std::string_view();
+        if (i < names.size())
+            AddName(name, names.form());
+        if (i < links.size())
+            AddLink(links[i], links.form(), name, names.form());
+    }
+}
+
 void ListInForm::AddName(std::string_view name, TextForm form)
 {
     Add(names, name, form, name, form);

@@ -7,6 +7,7 @@
 // files whole, so that what this program adds can never change how the lines already there read.
 
 #include "files/error.h"
+#include "store/lines.h"
 #include "store/text_form.h"
 
 #include <optional>
@@ -81,6 +82,9 @@ public:
     void AddName(std::string_view name, TextForm form);
     // entry: the name beside the link (in nameForm), to name it should the link not fit.
     void AddLink(std::string_view link, TextForm form, std::string_view entry, TextForm nameForm);
+    // Every entry of the files read, each name and each link as far as its file goes, but for
+    // the entry at line left (counted from 0), when one is given.
+    void AddEntries(const Lines& names, const Lines& links, std::optional<size_t> left = std::nullopt);
     // Throws Unstorable when a line held characters Windows-1252 lacks.
     void Check() const;
 
