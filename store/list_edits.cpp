@@ -4,6 +4,7 @@
 
 #include "files/error.h"
 #include "store/lines.h"
+#include "store/list_in_form.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "files/error.h"
 #include "store/lines.h"
 #include "store/list_form.h"
+#include "store/list_in_form.h"
 
 #include <algorithm>
 #include <optional>
