@@ -17,14 +17,21 @@ public:
 // sentence that follows the one naming the folder.
 inline constexpr const char* NothingChanged = "Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.";
 
+// An action that was not done, and changed nothing, for a reason the user can see to: the
+// windows show the text and carry on, unlike every other Error, which ends the program.
+class Refused : public Error {
+public:
+    using Error::Error;
+};
+
 // Another program (a second copy of this one, say) kept a folder locked for a change of its
 // own for longer than a change here waits. Nothing was done, and the action may simply be
-// tried again: the windows show the text and carry on, unlike every other Error.
-class FolderBusy : public Error {
+// tried again.
+class FolderBusy : public Refused {
 public:
     // situation names who holds what; undone says what the action did not do for it.
     FolderBusy(const std::string& situation, const std::string& undone)
-        : Error(situation + " " + undone), situation_(situation)
+        : Refused(situation + " " + undone), situation_(situation)
     {
     }
 
@@ -37,18 +44,17 @@ private:
 };
 
 // A file brought in holds characters the list cannot keep (its code page lacks them). Nothing
-// was changed: the windows show the text and carry on, as for FolderBusy.
-class Unstorable : public Error {
+// was changed.
+class Unstorable : public Refused {
 public:
-    using Error::Error;
+    using Refused::Refused;
 };
 
 // The copy of the list that an import or a reset keeps before it replaces the list could not be
-// made. Neither the copy nor the change was made: the windows show the text and carry on, as
-// for FolderBusy.
-class NotSaved : public Error {
+// made. Neither the copy nor the change was made.
+class NotSaved : public Refused {
 public:
-    using Error::Error;
+    using Refused::Refused;
 };
 
 } // namespace hopolo

@@ -47,13 +47,7 @@ void Guard(Services& services, QWidget* owner, const std::function<void()>& acti
     try {
         action();
         return;
-    } catch (const Unstorable& e) {
-        TellOnly(services, owner, e);
-        return;
-    } catch (const FolderBusy& e) {
-        TellOnly(services, owner, e);
-        return;
-    } catch (const NotSaved& e) {
+    } catch (const Refused& e) {
         TellOnly(services, owner, e);
         return;
     } catch (const Error& e) {

@@ -26,9 +26,9 @@ struct Services {
 
 // Runs one user action (a menu command, a button, a double-click). Any exception it throws
 // ends here: the user sees a critical message naming the error, then the program ends with
-// status 1. Nothing escapes into Qt's event loop. A list that another program kept busy
-// (FolderBusy) is only told: nothing was changed, and the user may try again. So is a file
-// brought in that the list cannot keep (Unstorable).
+// status 1. Nothing escapes into Qt's event loop. An action refused with nothing changed
+// (Refused: a list another program kept busy, a file brought in that the list cannot keep, a
+// safety copy that could not be made) is only told, and the program goes on.
 void Guard(Services& services, QWidget* owner, const std::function<void()>& action) noexcept;
 
 // Hands link to the desktop (ShellOpen) in workingDir (empty: the program's current folder).
