@@ -43,6 +43,23 @@ private:
     std::string situation_;
 };
 
+// The two files of a list do not belong together yet, and another program (a sync tool bringing
+// a change from another machine, say) seems to be bringing them into line: the action could
+// only hand out or write a name beside another entry's link. Nothing was done, and the action
+// may simply be tried again in a moment.
+class InTransit : public Refused {
+public:
+    // folder: where the list lies; undone: what the action did not do (NothingChanged, say).
+    InTransit(const std::string& folder, const std::string& undone)
+        : Refused("Die Liste im Ordner " + folder
+                  + " wird anscheinend gerade von einem anderen Programm abgeglichen (etwa einem "
+                    "Programm, das Ordner zwischen Rechnern abgleicht): ihre beiden Dateien passen noch "
+                    "nicht zueinander. "
+                  + undone)
+    {
+    }
+};
+
 // A file brought in holds characters the list cannot keep (its code page lacks them). Nothing
 // was changed.
 class Unstorable : public Refused {
