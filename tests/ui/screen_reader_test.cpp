@@ -1,6 +1,6 @@
 // What the windows tell a screen reader: the name with the focus frame once a list has the
-// focus. Checked on what Qt hands on to the desktop's accessibility bus: its accessible objects
-// and its notices.
+// focus, each option counted within its group. Checked on what Qt
+// hands on to the desktop's accessibility bus: its accessible objects and its notices.
 
 #include "dialog_fixture.h"
 
@@ -194,6 +194,60 @@ private slots:
         QCOMPARE(last.role, QAccessible::ListItem);
         QCOMPARE(last.child, row); // its place: "1 von 3"
         QCOMPARE(list->currentIndex().row(), row);
+    }
+
+    // Each option is counted within its own group ("1 von 2"), not among every control of its
+    // window, and the group says nothing of itself; the options sit where they did, and the
+    // arrow keys still go from one to the next, choosing it.
+    void optionsAreCountedWithinTheirGroup_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QRect>("place"); // in the window, pixels
+
+        QTest::newRow("export Option1") << DialogKind::Export << "Option1" << 1 << 2 << QRect(8, 0, 145, 17);
+        QTest::newRow("export Option2") << DialogKind::Export << "Option2" << 2 << 2 << QRect(8, 32, 161, 17);
+        QTest::newRow("imoprt Option1") << DialogKind::Import << "Option1" << 1 << 3 << QRect(0, 8, 201, 17);
+        QTest::newRow("imoprt Option2") << DialogKind::Import << "Option2" << 2 << 3 << QRect(0, 40, 201, 17);
+        QTest::newRow("imoprt Option3") << DialogKind::Import << "Option3" << 3 << 3 << QRect(0, 72, 201, 17);
+    }
+
+    void optionsAreCountedWithinTheirGroup()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, option);
+        QFETCH(int, position);
+        QFETCH(int, total);
+        QFETCH(QRect, place);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(kind);
+        QVERIFY(dialog);
+        auto* button = dialog->findChild<QRadioButton*>(option);
+        QVERIFY(button);
+        QCOMPARE(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size()), place);
+
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(button);
+        QAccessibleInterface* group = told->parent();
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), QString());
+        QCOMPARE(group->childCount(), total);
+        for (int i = 0; i < total; ++i)
+            QCOMPARE(group->child(i)->role(), QAccessible::RadioButton);
+        QCOMPARE(group->indexOfChild(told) + 1, position);
+
+        if (position == total)
+            return;
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Down);
+        auto* next = qobject_cast<QRadioButton*>(group->child(position)->object());
+        QVERIFY(next);
+        QTRY_VERIFY(next->hasFocus());
+        QVERIFY(next->isChecked());
+        QVERIFY(!button->isChecked());
     }
 };
 
