@@ -1,5 +1,6 @@
 // What the windows tell a screen reader: the name with the focus frame once a list has the
-// focus, each option counted within its group. Checked on what Qt
+// focus, each option counted within its group, every text box by its caption and heard taking
+// the focus. Checked on what Qt
 // hands on to the desktop's accessibility bus: its accessible objects and its notices.
 
 #include "dialog_fixture.h"
@@ -248,6 +249,79 @@ private slots:
         QTRY_VERIFY(next->hasFocus());
         QVERIFY(next->isChecked());
         QVERIFY(!button->isChecked());
+    }
+
+    // A text box is announced by the caption its frame draws, a name of its own: Qt would lend
+    // it the title of a Qt frame it sits in directly, but nothing else would name it.
+    void textBoxesAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("caption");
+
+        QTest::newRow("add Text1") << DialogKind::Add << "Text1" << "Name:";
+        QTest::newRow("add Text2") << DialogKind::Add << "Text2" << "Internet Link";
+        QTest::newRow("bearbeiten Text1") << DialogKind::Rename << "Text1" << "Name Jetzt:";
+        QTest::newRow("bearbeiten Text2") << DialogKind::Rename << "Text2" << Utf8("Verändern in:");
+    }
+
+    void textBoxesAreNamedByTheirCaptions()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QString, box);
+        QFETCH(QString, caption);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(kind);
+        QVERIFY(dialog);
+        auto* text = dialog->findChild<QLineEdit*>(box);
+        QVERIFY(text);
+        QCOMPARE(AccessibleName(text), caption);
+        QCOMPARE(text->accessibleName(), caption);
+    }
+
+    // Tabbed into, a text box is told as focused before anything else, so that its caption is
+    // heard, not only "Tab"; one that holds text still has it chosen whole, as before.
+    void textBoxTakingTheFocusIsToldFirst_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QList<int>>("keys"); // from the focus at opening; the last one enters
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text"); // what the box holds as it is entered
+
+        const int tab = Qt::Key_Tab, back = Qt::Key_Backtab;
+        QTest::newRow("add Text2 by Tab") << DialogKind::Add << QList<int>{tab} << "Text2" << "";
+        QTest::newRow("add Text1 by Shift+Tab") << DialogKind::Add << QList<int>{tab, back} << "Text1" << "";
+        QTest::newRow("bearbeiten Text1") << DialogKind::Rename << QList<int>{tab, tab, tab} << "Text1" << "";
+        QTest::newRow("bearbeiten Text2") << DialogKind::Rename << QList<int>{tab, tab, tab, tab} << "Text2" << "";
+        QTest::newRow("add Text1 holding a name")
+            << DialogKind::Add << QList<int>{tab, back} << "Text1" << "Zeitung";
+    }
+
+    void textBoxTakingTheFocusIsToldFirst()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* dialog = f_->Open(kind);
+        QVERIFY(dialog);
+        auto* entered = dialog->findChild<QLineEdit*>(box);
+        entered->setText(text);
+        Press(dialog, keys.mid(0, keys.size() - 1));
+        notices_->all.clear();
+        Press(dialog, {keys.last()});
+        QTRY_COMPARE(QApplication::focusWidget(), entered);
+
+        QCOMPARE(entered->selectedText(), text);
+        if (!text.isEmpty())
+            return;
+        const auto first = std::find_if(notices_->all.begin(), notices_->all.end(),
+                                        [&](const Notice& n) { return n.object == entered; });
+        QVERIFY(first != notices_->all.end());
+        QCOMPARE(first->type, QAccessible::Focus);
     }
 };
 

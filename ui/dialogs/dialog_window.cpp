@@ -46,6 +46,30 @@ protected:
     }
 };
 
+// A single-line text box that a screen reader hears taking the focus. Tabbed into, a box
+// selects its text, and Qt 6.4 tells of that selection before it tells of the focus; Orca then
+// takes the box for focused already and says nothing of it but "Tab", where it would say its
+// caption. An empty box has nothing to select: it takes the focus without selecting, and the
+// focus is the first thing told of it.
+class TextBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        const bool selects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason;
+        if (selects && text().isEmpty()) {
+            QFocusEvent plain(event->type(), Qt::OtherFocusReason);
+            QLineEdit::focusInEvent(&plain);
+            return;
+        }
+        QLineEdit::focusInEvent(event);
+    }
+};
+
 // The container of a window's option buttons: it draws nothing and takes no input. A screen
 // reader counts an option among the controls of its container ("1 von 2", not "1 von 4" with
 // the buttons beside it); unnamed, the group itself is not announced.
@@ -127,7 +151,7 @@ QLineEdit* DialogWindow::AddTextInFrame(const char* frameName, const QString& ca
     box->setObjectName(QString::fromLatin1(frameName));
     box->setGeometry(frame);
 
-    auto* edit = new QLineEdit(box);
+    auto* edit = new TextBox(box);
     edit->setObjectName(QString::fromLatin1(textName));
     edit->setGeometry(text);
     edit->setAccessibleName(caption);
