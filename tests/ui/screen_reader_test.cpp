@@ -1,6 +1,6 @@
 // What the windows tell a screen reader: the name with the focus frame once a list has the
 // focus, each option counted within its group, every text box by its caption and heard taking
-// the focus. Checked on what Qt
+// the focus, and the Info window's title among the texts read as it opens. Checked on what Qt
 // hands on to the desktop's accessibility bus: its accessible objects and its notices.
 
 #include "dialog_fixture.h"
@@ -322,6 +322,33 @@ private slots:
                                         [&](const Notice& n) { return n.object == entered; });
         QVERIFY(first != notices_->all.end());
         QCOMPARE(first->type, QAccessible::Focus);
+    }
+
+    // As a dialog opens, a screen reader reads the texts of its labels that caption no control,
+    // in their order on the screen, but none of fewer than three words: it takes those for a
+    // control's caption. The title is read with the version line.
+    void infoTitleIsReadAsTheWindowOpens()
+    {
+        f_->Start(ThreeNames, ThreeLinks);
+        QWidget* info = f_->Open(DialogKind::Info);
+        QVERIFY(info);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(info);
+        std::vector<QAccessibleInterface*> labels;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            if (child->role() == QAccessible::StaticText && child->relations().isEmpty() &&
+                child->text(QAccessible::Name).split(' ', Qt::SkipEmptyParts).size() >= 3)
+                labels.push_back(child);
+        }
+        std::sort(labels.begin(), labels.end(), [](QAccessibleInterface* a, QAccessibleInterface* b) {
+            return std::pair(a->rect().top(), a->rect().left()) < std::pair(b->rect().top(), b->rect().left());
+        });
+        QStringList read;
+        for (QAccessibleInterface* label : labels)
+            read << label->text(QAccessible::Name);
+        QCOMPARE(read, (QStringList{"Hopolo Version : 3.01",
+                                    info->findChild<QLabel*>("lblDescription")->text(),
+                                    info->findChild<QLabel*>("lblDisclaimer")->text()}));
     }
 };
 
