@@ -62,9 +62,9 @@ protected:
     // box's is relative to the frame.
     QLineEdit* AddTextInFrame(const char* frameName, const QString& caption, QRect frame,
                               const char* textName, QRect text);
-    // An option button in the window's one group, which screen readers count it in. As the
-    // user moves through the group, the option that takes the focus becomes the chosen one.
-    // place: in the window's coordinates.
+    // An option button in the window's one group, within which screen readers count it. As
+    // the user moves through the group, the option that takes the focus becomes the chosen
+    // one. place: in the window's coordinates.
     QRadioButton* AddOption(const char* name, const QString& caption, QRect place);
     NamesList* AddNamesList(const char* name, QRect place);
 
