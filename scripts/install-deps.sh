@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
+    # The window tests switch accessibility on as a screen reader does, through Qt's platform layer.
+    qt6-base-private-dev
     libgtest-dev libbenchmark-dev
     xdg-utils qt6-translations-l10n
     fonts-dejavu-core fonts-liberation2

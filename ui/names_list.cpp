@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -171,6 +173,34 @@ void NamesList::RestoreTop()
         return;
     keepTop_ = -1;
     scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+void NamesList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The view tells of the name with the focus frame only when that name changes, and when it
+    // takes the focus it does so before the focus itself is told: a screen reader then says
+    // only "Namen, Liste mit 3 Einträgen", at the start, as a dialog opens, on Tab. Told once
+    // the focus has been told, the name follows: "Zeitung, 1 von 3". A click chooses a name,
+    // which is told anyway.
+    if (event->reason() != Qt::MouseFocusReason)
+        QMetaObject::invokeMethod(this, &NamesList::AnnounceCurrent, Qt::QueuedConnection);
+}
+
+void NamesList::AnnounceCurrent()
+{
+    if (!hasFocus())
+        return;
+    if (!currentIndex().isValid()) {
+        // As the view gives it when it takes the focus, unless a refill took it away: the
+        // first name has the focus frame, unchosen. The view tells of it as it moves there.
+        if (count() > 0)
+            selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(currentIndex().row()); // every row shows, one name a row
+    QAccessible::updateAccessibility(&event);
 }
 
 QString NamesList::Text(int row) const

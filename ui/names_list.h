@@ -68,10 +68,16 @@ public:
     // The rectangle of row in the viewport's coordinates.
     QRect RowRect(int row) const;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     // Brings keepTop_ to the top once the view has laid out its row; the rows of a long list
     // are laid out a batch at a time.
     void RestoreTop();
+    // Tells a screen reader the name with the focus frame, and where it stands in the list,
+    // after it was told that the list has the focus.
+    void AnnounceCurrent();
 
     NamesModel* model_;
     int keepTop_ = -1; // the row to bring to the top; -1 for none

@@ -61,19 +61,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("announced"); // null: the caption
 
-        // Twips to pixels: (twips + 7) / 15.
-        QTest::newRow("lblTitle") << "lblTitle" << QRect(8, 16, 259, 32) << "Hopolo";
-        QTest::newRow("lblVersion") << "lblVersion" << QRect(8, 52, 259, 15) << "Version : 3.01";
+        // Twips to pixels: (twips + 7) / 15. The version line is announced with the title above
+        // it: as the window opens, a screen reader reads no label of a single word.
+        QTest::newRow("lblTitle") << "lblTitle" << QRect(8, 16, 259, 32) << "Hopolo" << QString();
+        QTest::newRow("lblVersion") << "lblVersion" << QRect(8, 52, 259, 15) << "Version : 3.01"
+                                    << "Hopolo Version : 3.01";
         QTest::newRow("lblDescription")
             << "lblDescription" << QRect(8, 75, 259, 78)
-            << "Hopolo ist ein Tool zum verwalten der Webseiten, die man so im Alltag braucht! ";
-        QTest::newRow("Picture1") << "Picture1" << QRect(336, 8, 36, 36) << "Hopolo";
-        QTest::newRow("Line1(1)") << "Line1(1)" << QRect(6, 163, 371, 1) << QString();
-        QTest::newRow("Line1(0)") << "Line1(0)" << QRect(7, 164, 370, 2) << QString();
-        QTest::newRow("lblDisclaimer") << "lblDisclaimer" << QRect(16, 176, 258, 55) << QString();
-        QTest::newRow("Command2") << "Command2" << QRect(288, 176, 84, 23) << "OK";
-        QTest::newRow("Command1") << "Command1" << QRect(288, 208, 84, 23) << "Kiv-Soft";
+            << "Hopolo ist ein Tool zum verwalten der Webseiten, die man so im Alltag braucht! " << QString();
+        QTest::newRow("Picture1") << "Picture1" << QRect(336, 8, 36, 36) << "Hopolo" << QString();
+        QTest::newRow("Line1(1)") << "Line1(1)" << QRect(6, 163, 371, 1) << QString() << QString();
+        QTest::newRow("Line1(0)") << "Line1(0)" << QRect(7, 164, 370, 2) << QString() << QString();
+        QTest::newRow("lblDisclaimer") << "lblDisclaimer" << QRect(16, 176, 258, 55) << QString() << QString();
+        QTest::newRow("Command2") << "Command2" << QRect(288, 176, 84, 23) << "OK" << QString();
+        QTest::newRow("Command1") << "Command1" << QRect(288, 208, 84, 23) << "Kiv-Soft" << QString();
     }
 
     void controls()
@@ -81,7 +84,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, place);
         QFETCH(QString, caption);
-        CheckControl(OpenInfo(), name, place, caption);
+        QFETCH(QString, announced);
+        CheckControl(OpenInfo(), name, place, caption, announced);
     }
 
     void fontsAndColours()

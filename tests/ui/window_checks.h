@@ -20,9 +20,10 @@ inline QString AccessibleName(QWidget* widget)
 }
 
 // The control name of window sits at place (pixels, in its parent), shows caption (a button's
-// or label's text, a frame's title; a text box shows none of its own) and is announced by it.
-// A null caption: the control has none to check.
-inline void CheckControl(QWidget* window, const QString& name, QRect place, const QString& caption)
+// or label's text, a frame's title; a text box shows none of its own) and is announced by it,
+// or by announced where that is given. A null caption: the control has none to check.
+inline void CheckControl(QWidget* window, const QString& name, QRect place, const QString& caption,
+                         const QString& announced = QString())
 {
     auto* control = window->findChild<QWidget*>(name);
     QVERIFY2(control, qPrintable(QStringLiteral("no control %1 in %2").arg(name, window->objectName())));
@@ -35,7 +36,7 @@ inline void CheckControl(QWidget* window, const QString& name, QRect place, cons
         QCOMPARE(frame->title(), caption);
     else if (auto* label = qobject_cast<QLabel*>(control); label && label->pixmap().isNull())
         QCOMPARE(label->text(), caption);
-    QCOMPARE(AccessibleName(control), caption);
+    QCOMPARE(AccessibleName(control), announced.isNull() ? caption : announced);
 }
 
 // A table of controls for CheckControl: which window (of kind), the control's name, its place

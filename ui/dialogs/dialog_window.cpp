@@ -46,10 +46,44 @@ protected:
     }
 };
 
+// A single-line text box that a screen reader hears taking the focus. Tabbed into, a box
+// selects its text, and Qt 6.4 tells of that selection before it tells of the focus; Orca then
+// takes the box for focused already and says nothing of it but "Tab", where it would say its
+// caption. An empty box has nothing to select: it takes the focus without selecting, and the
+// focus is the first thing told of it.
+class TextBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        const bool selects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason;
+        if (selects && text().isEmpty()) {
+            QFocusEvent plain(event->type(), Qt::OtherFocusReason);
+            QLineEdit::focusInEvent(&plain);
+            return;
+        }
+        QLineEdit::focusInEvent(event);
+    }
+};
+
+// The container of a window's option buttons: it draws nothing and takes no input. A screen
+// reader counts an option among the controls of its container ("1 von 2", not "1 von 4" with
+// the buttons beside it); unnamed, the group itself is not announced.
+class OptionGroup : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
 // Every dialog is announced as a dialog window named by its caption, as the message boxes are.
-// (Qt takes a plain top-level widget for an unnamed panel.)
+// (Qt takes a plain top-level widget for an unnamed panel.) The options' container is a group.
 QAccessibleInterface* DialogAccessible(const QString&, QObject* object)
 {
+    if (auto* group = dynamic_cast<OptionGroup*>(object))
+        return new QAccessibleWidget(group, QAccessible::Grouping);
     auto* dialog = qobject_cast<DialogWindow*>(object);
     if (!dialog || !dialog->isWindow())
         return nullptr;
@@ -117,7 +151,7 @@ QLineEdit* DialogWindow::AddTextInFrame(const char* frameName, const QString& ca
     box->setObjectName(QString::fromLatin1(frameName));
     box->setGeometry(frame);
 
-    auto* edit = new QLineEdit(box);
+    auto* edit = new TextBox(box);
     edit->setObjectName(QString::fromLatin1(textName));
     edit->setGeometry(text);
     edit->setAccessibleName(caption);
@@ -144,7 +178,17 @@ protected:
 
 QRadioButton* DialogWindow::AddOption(const char* name, const QString& caption, QRect place)
 {
-    auto* option = new OptionButton(caption, this);
+    // The options lie in a container of their own, so that each is counted within its group.
+    // It stands at the window's top left corner and reaches as far as the options do: every
+    // option keeps its place in the window, and the controls beside them lie outside it.
+    if (!options_) {
+        options_ = new OptionGroup(this);
+        options_->setObjectName(QStringLiteral("Options"));
+        options_->setGeometry(0, 0, 0, 0);
+    }
+    options_->resize(options_->size().expandedTo(QSize(place.right() + 1, place.bottom() + 1)));
+
+    auto* option = new OptionButton(caption, options_);
     option->setObjectName(QString::fromLatin1(name));
     option->setGeometry(place);
     // A button fills its background with the button colour; an option shows the window's.

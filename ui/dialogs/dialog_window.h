@@ -62,8 +62,9 @@ protected:
     // box's is relative to the frame.
     QLineEdit* AddTextInFrame(const char* frameName, const QString& caption, QRect frame,
                               const char* textName, QRect text);
-    // An option button in the window's one group. As the user moves through the group, the
-    // option that takes the focus becomes the chosen one.
+    // An option button in the window's one group, within which screen readers count it. As
+    // the user moves through the group, the option that takes the focus becomes the chosen
+    // one. place: in the window's coordinates.
     QRadioButton* AddOption(const char* name, const QString& caption, QRect place);
     NamesList* AddNamesList(const char* name, QRect place);
 
@@ -97,6 +98,7 @@ private:
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;
     bool defaultAndCancel_ = false;
+    QWidget* options_ = nullptr; // the options' container, made with the first one
 };
 
 } // namespace hopolo

@@ -59,6 +59,10 @@ InfoDialog::InfoDialog(Manager& manager)
                              TwipsRect(120, 240, 3885, 480));
     QLabel* version = AddLabel(this, "lblVersion", QStringLiteral("Version : 3.01"),
                                TwipsRect(120, 780, 3885, 225));
+    // As the window opens, a screen reader reads the texts of its labels, but none of fewer
+    // than three words: it takes those for a control's caption. So the title is read with the
+    // version line below it, as the eye reads the two.
+    version->setAccessibleName(QStringLiteral("Hopolo Version : 3.01"));
     QLabel* description = AddLabel(
         this, "lblDescription",
         QStringLiteral("Hopolo ist ein Tool zum verwalten der Webseiten, die man so im Alltag "
