@@ -25,18 +25,7 @@ size_t Middle(const Workload& w)
 // The entry at position as a list of the names addresses it: generated names may repeat.
 EntryRef EntryAt(const Workload& w, size_t position)
 {
-    EntryRef entry{w.list.Name(position), 0, 0};
-    const std::string& names = w.list.names;
-    size_t at = 1;
-    for (size_t begin = 0; begin < names.size(); ++at) {
-        const size_t end = names.find("\r\n", begin);
-        if (names.compare(begin, end - begin, entry.name) == 0) {
-            entry.occurrence += at < position ? 1 : 0;
-            ++entry.count;
-        }
-        begin = end + 2;
-    }
-    return entry;
+    return hopolo::EntryAt(ListLines{Lines(w.list.names), Lines(w.list.links)}, position - 1);
 }
 
 Row FindLinkRow(const char* operation, const char* baseline, bool last)

@@ -49,6 +49,17 @@ Answer QtMessageBoxes::Show(QWidget* owner, const QString& text, MessageButtons 
         box.exec();
         return Answer::Ok;
     }
+    if (buttons == MessageButtons::ListFolderOrHome) {
+        QPushButton* list = box.addButton(QStringLiteral("Ordner der Liste"), QMessageBox::AcceptRole);
+        QPushButton* home = box.addButton(QString::fromUtf8("Persönlicher Ordner"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Abbruch"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == list ? Answer::ListFolder
+               : box.clickedButton() == home ? Answer::HomeFolder
+                                             : Answer::No;
+    }
     QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);

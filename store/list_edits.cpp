@@ -84,23 +84,24 @@ size_t Shortfall(size_t lines, size_t other)
     return other > lines ? other - lines : 0;
 }
 
-// The line of the names that entry stands for; nothing when the names no longer hold it (or
-// no longer in a form that can hold its name).
-std::optional<size_t> LineOf(const Lines& names, const EntryRef& entry)
+// The line that entry stands for: its name in the names, its link on the same line of the links
+// (an empty one past their end). Nothing when the list no longer holds it (or no longer in forms
+// that can hold its name and its link).
+std::optional<size_t> LineOf(const Lines& names, const Lines& links, const EntryRef& entry)
 {
     const std::optional<std::string> wanted = InForm(entry.name, entry.form, names.form());
-    if (!wanted)
+    const std::optional<std::string> wantedLink = InForm(entry.link, entry.linkForm, links.form());
+    if (!wanted || !wantedLink)
         return std::nullopt;
     std::optional<size_t> line;
     size_t equal = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != *wanted)
+    for (size_t i = 0; i < names.size() && equal <= entry.occurrence; ++i) {
+        if (names[i] != *wanted || (i < links.size() ? links[i] : std::string_view()) != *wantedLink)
             continue;
-        if (equal == entry.occurrence)
-            line = i;
+        line = i;
         ++equal;
     }
-    return equal == entry.count ? line : std::nullopt;
+    return line;
 }
 
 void AppendLine(std::string& bytes, std::string_view line)
@@ -201,7 +202,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
-    const std::optional<size_t> gone = LineOf(names, entry);
+    const std::optional<size_t> gone = LineOf(names, links, entry);
     if (!gone)
         return;
 

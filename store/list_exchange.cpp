@@ -117,11 +117,10 @@ std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const s
     return folders;
 }
 
-std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
-                                                      std::string_view source, std::string_view partner)
+std::vector<FoundSource> FindImportSources(const std::vector<std::filesystem::path>& folders,
+                                            std::string_view source, std::string_view partner)
 {
-    std::optional<std::filesystem::path> newest;
-    std::filesystem::file_time_type newestTime;
+    std::vector<FoundSource> found;
     for (const std::filesystem::path& dir : folders) {
         const files::Folder folder(dir);
         std::optional<std::filesystem::file_time_type> written;
@@ -136,12 +135,43 @@ std::optional<std::filesystem::path> FindImportSource(const std::vector<std::fil
             }
             written = written ? std::max(*written, time) : time;
         }
-        if (written && (!newest || *written > newestTime)) {
-            newest = dir;
-            newestTime = *written;
-        }
+        if (written)
+            found.push_back({dir, *written});
     }
-    return newest;
+    return found;
+}
+
+std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
+                                                      std::string_view source, std::string_view partner)
+{
+    std::optional<FoundSource> newest;
+    for (const FoundSource& found : FindImportSources(folders, source, partner))
+        if (!newest || found.written > newest->written)
+            newest = found;
+    if (!newest)
+        return std::nullopt;
+    return newest->folder;
+}
+
+bool SameImportSources(const std::filesystem::path& a, const std::filesystem::path& b, std::string_view source,
+                       std::string_view partner)
+{
+    const files::Folder first(a);
+    const files::Folder second(b);
+    try {
+        for (std::string_view file : {source, partner}) {
+            if (file.empty())
+                continue;
+            std::error_code ec, ec2;
+            if (std::filesystem::file_size(first.Resolve(file), ec) != std::filesystem::file_size(second.Resolve(file), ec2))
+                return false;
+            if (first.Read(file) != second.Read(file))
+                return false;
+        }
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -65,6 +65,24 @@ std::vector<std::filesystem::path> ImportFolders(const ListStore& store, const s
 std::optional<std::filesystem::path> FindImportSource(const std::vector<std::filesystem::path>& folders,
                                                       std::string_view source, std::string_view partner = {});
 
+// A folder that holds an import source, and when the source was written there (a pair: when its
+// later file was).
+struct FoundSource {
+    std::filesystem::path folder;
+    std::filesystem::file_time_type written;
+};
+
+// Each of folders that holds source (with partner, both), in the order given, on the rule of
+// FindImportSource.
+std::vector<FoundSource> FindImportSources(const std::vector<std::filesystem::path>& folders,
+                                            std::string_view source, std::string_view partner = {});
+
+// True when folders a and b hold source (and partner) with the same bytes, their names' letter
+// case aside: it makes no difference which of them is imported. False when a file differs or
+// cannot be read in either.
+bool SameImportSources(const std::filesystem::path& a, const std::filesystem::path& b, std::string_view source,
+                       std::string_view partner = {});
+
 // Copies namesSource over the names file and linksSource over the links file, both or neither,
 // both found in from. The copies are in the list's own form (InListForm): byte for byte, but for
 // a source made on Linux. Giving one source twice makes it both files. The list is held from the

@@ -103,6 +103,24 @@ Lines ListStore::ReadLinks() const
     return ReadLines(LinksFile);
 }
 
+ListLines ListStore::ReadList(std::string_view undone) const
+{
+    const auto hold = Hold(files::Access::Shared, undone);
+    ListLines list{ReadNames(), folder_.Exists(LinksFile) ? ReadLinks() : Lines()};
+    return list;
+}
+
+EntryRef EntryAt(const ListLines& list, size_t row)
+{
+    const std::string_view name = list.names[row];
+    const std::string_view link = row < list.links.size() ? list.links[row] : std::string_view();
+    EntryRef entry{std::string(name), std::string(link), 0, list.names.form(), list.links.form()};
+    for (size_t other = 0; other < row; ++other)
+        entry.occurrence += list.names[other] == name
+                            && (other < list.links.size() ? list.links[other] : std::string_view()) == link;
+    return entry;
+}
+
 Lines ListStore::ReadLines(const char* file) const
 {
     // Stamped before it is read: a change while it is read makes the next look read it again.
@@ -226,45 +244,65 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     const auto hold = Hold(files::Access::Shared, NothingOpened);
     namePos_ = 0;
     linkPos_ = 0;
-    nameFound_ = false;
+    entryFound_ = false;
     linkFound_ = false;
     currentLink_.clear();
     if (!folder_.Exists(NamesFile))
         return currentLink_;
-    // Each file read by its own form. Nothing to look for when the names file now lacks one of
-    // the name's characters.
+    // Each file read by its own form. Nothing to look for when a file now lacks one of the
+    // entry's characters.
     const FileForm namesForm = FormIn(NamesFile);
     const std::optional<std::string> wanted = InForm(entry.name, entry.form, namesForm.text);
     if (!wanted)
         return currentLink_;
-    // Read to the end: only the number of equal names in the whole file tells whether it is
-    // still the list the entry was chosen from.
+    // The lines that hold the name; which of them is the entry only the links tell.
+    std::vector<int> named;
     int line = 0;
-    size_t equal = 0;
     ForEachLineOf(folder_, NamesFile, namesForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view name) {
         ++line;
-        if (name != *wanted)
-            return true;
-        if (equal == entry.occurrence)
-            namePos_ = line;
-        return ++equal <= entry.count;
+        if (name == *wanted)
+            named.push_back(line);
+        return true;
     });
-    nameFound_ = namePos_ > 0 && equal == entry.count;
-    if (!nameFound_) {
-        namePos_ = 0;
+    if (named.empty())
         return currentLink_;
-    }
 
     const FileForm linksForm = FormIn(LinksFile);
+    const std::optional<std::string> wantedLink = InForm(entry.link, entry.linkForm, linksForm.text);
+    if (!wantedLink)
+        return currentLink_;
+    // The entry's line, or the last line equal to it in both when there are fewer now.
+    size_t equal = 0;
+    auto next = named.begin();
+    const auto matches = [&](int at, std::string_view link) {
+        if (link != *wantedLink)
+            return;
+        namePos_ = at;
+        ++equal;
+    };
     ForEachLineOf(folder_, LinksFile, linksForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view link) {
         ++linkPos_;
-        if (linkPos_ != namePos_)
+        if (linkPos_ != *next)
             return true;
-        currentLink_.assign(link);
-        linkForm_ = linksForm.text;
-        linkFound_ = true;
-        return false;
+        matches(*next++, link);
+        return equal <= entry.occurrence && next != named.end();
     });
+    // Lines past the end of the links file hold no link.
+    const int links = linkPos_;
+    for (; equal <= entry.occurrence && next != named.end(); ++next)
+        matches(*next, std::string_view());
+    entryFound_ = equal > 0;
+    if (!entryFound_) {
+        namePos_ = 0;
+        linkPos_ = 0;
+        return currentLink_;
+    }
+    linkFound_ = namePos_ <= links;
+    linkPos_ = std::min(namePos_, links);
+    if (linkFound_) {
+        currentLink_ = *wantedLink;
+        linkForm_ = linksForm.text;
+    }
     return currentLink_;
 }
 
@@ -273,11 +311,34 @@ files::Stamp ListStore::NamesStamp() const
     return files::StampOf(folder_.Resolve(NamesFile));
 }
 
+files::Stamp ListStore::LinksStamp() const
+{
+    return files::StampOf(folder_.Resolve(LinksFile));
+}
+
 ListStore::Places ListStore::NamesPlaces() const
+{
+    return PlacesOf(NamesFile);
+}
+
+ListStore::Places ListStore::ListPlaces() const
+{
+    Places places = PlacesOf(NamesFile);
+    const Places links = PlacesOf(LinksFile);
+    for (const std::filesystem::path& file : links.files)
+        if (std::find(places.files.begin(), places.files.end(), file) == places.files.end())
+            places.files.push_back(file);
+    for (const std::filesystem::path& folder : links.folders)
+        if (std::find(places.folders.begin(), places.folders.end(), folder) == places.folders.end())
+            places.folders.push_back(folder);
+    return places;
+}
+
+ListStore::Places ListStore::PlacesOf(const char* file) const
 {
     namespace fs = std::filesystem;
     Places places;
-    const std::vector<fs::path> chain = files::LinkChain(folder_.Resolve(NamesFile));
+    const std::vector<fs::path> chain = files::LinkChain(folder_.Resolve(file));
     for (const fs::path& step : chain) {
         std::error_code ec;
         fs::path folder = step.parent_path();

@@ -10,6 +10,7 @@
 // the folder held waits up to files::LockWait(), then gives up with FolderBusy, nothing changed.
 // Reading the names alone takes no hold: a file is only ever swapped whole or added to at its
 // end, so a reader sees the names of one moment, at worst without a line that is being added.
+// Reading names and links together (ReadList) holds the folder shared, as the lookup does.
 
 #include "files/files.h"
 #include "files/stamp.h"
@@ -42,19 +43,34 @@ inline constexpr size_t SafetyCopiesKept = 10;
 inline constexpr const char* DefaultName = "Morvane.Pc\xB4s Software";
 inline constexpr const char* MakerLink = "http://www.morvane-pc.de/";
 
-// One entry as the user chose it in a list of the names: its name, which of the equal names it
-// is (0 for the first), and how many equal names that list held. Names files that hold another
-// number of them have changed since the list was read, and which entry was meant can no longer
-// be told: the entry counts as no longer there, so that no other entry is taken for it.
+// One entry as the user chose it in a list read from the pair (ReadList): its name and its link,
+// as the two files held them, and which of the entries equal in both it is (0 for the first).
+// Only a line whose name is the name and whose link is the link answers to it (a line past the
+// end of the links file holds an empty link), so no edit another copy, a sync tool or an editor
+// makes meanwhile can turn it onto another entry: an entry whose link has changed is another
+// entry, and counts as no longer there. Entries equal in name and link are interchangeable:
+// should the list now hold fewer of them than occurrence, the last of them is taken.
 struct EntryRef {
     std::string name;
+    std::string link;
     size_t occurrence = 0;
-    size_t count = 1;
-    TextForm form = TextForm::Cp1252; // that of the names file the name was read from
+    TextForm form = TextForm::Cp1252;     // that of the names file the name was read from
+    TextForm linkForm = TextForm::Cp1252; // that of the links file the link was read from
 };
+
+// The names and the links as one moment of the pair left them.
+struct ListLines {
+    Lines names;
+    Lines links;
+};
+
+// The entry at row (from 0) of list's names, with the link on its line.
+EntryRef EntryAt(const ListLines& list, size_t row);
 
 // What a lookup that gave up waiting for the list did not do, as the user is told.
 inline constexpr const char* NothingOpened = "Es wurde nichts geöffnet; bitte versuchen Sie es gleich noch einmal.";
+// What a window that gave up waiting to read the list did not do, as the user is told.
+inline constexpr const char* NothingShown = "Die angezeigte Liste ist vielleicht nicht mehr aktuell.";
 
 class ListStore {
 public:
@@ -93,20 +109,24 @@ public:
     Lines ReadNames() const;
     // The links in file order, with the form the file is in.
     Lines ReadLinks() const;
+    // Both, as one moment of the pair left them: held shared, as a lookup reads them, so that
+    // no change of another copy falls between the two. A links file that is not there holds no
+    // links. undone: what the caller does not do should it give up waiting (FolderBusy).
+    ListLines ReadList(std::string_view undone = NothingShown) const;
 
-    // The link of the entry, when the names file still holds it (see EntryRef); the names file
-    // is read to its end, the links file up to the entry's line. Gives CurrentLink: empty when
-    // the entry is no longer there or its line has no link (the links file is shorter). A names
-    // file that is not there (the list was reset or removed elsewhere) holds no names: nothing is
-    // found, and the links file is not looked at.
+    // The link of the entry, when the list still holds it (see EntryRef): the names file is read
+    // to its end, the links file up to the entry's line. Gives CurrentLink, the link as the links
+    // file holds it now: empty when the entry is no longer there or its line has no link (the
+    // links file is shorter). A names file that is not there (the list was reset or removed
+    // elsewhere) holds no names: nothing is found, and the links file is not looked at.
     const std::string& FindLink(const EntryRef& entry);
 
     const std::string& CurrentLink() const { return currentLink_; }
     // The form of the links file CurrentLink was read from.
     TextForm LinkForm() const { return linkForm_; }
-    // True when the last FindLink met its entry in the names file; false when the list has
-    // changed since the entry was shown.
-    bool NameFound() const { return nameFound_; }
+    // True when the last FindLink met its entry, name and link; false when the list no longer
+    // holds it.
+    bool EntryFound() const { return entryFound_; }
     // True when the last FindLink met a line for the entry's link in the links file.
     bool LinkFound() const { return linkFound_; }
     int NamePos() const { return namePos_; }
@@ -115,6 +135,8 @@ public:
     // The names file as it is now, so that a later stamp tells whether it has changed since.
     // Never throws.
     files::Stamp NamesStamp() const;
+    // The same of the links file.
+    files::Stamp LinksStamp() const;
 
     // Where a change of the names file shows: in the file itself (written in place), and in the
     // folder that holds it (replaced by another file, removed, made anew). When the names
@@ -125,6 +147,8 @@ public:
         std::vector<std::filesystem::path> folders;
     };
     Places NamesPlaces() const;
+    // Those of both files, each place once.
+    Places ListPlaces() const;
 
     // Deletes both list files (the factory reset), a safety copy kept first. Both must exist.
     // Throws NotSaved, nothing changed, when the copy cannot be made.
@@ -148,8 +172,8 @@ public:
     void RenameEntry(const std::string& oldName, const std::string& newName,
                      TextForm form = TextForm::Cp1252);
 
-    // Deletes the entry, its name and its link, and no other of the same name. An entry no longer
-    // there (see EntryRef) deletes nothing, and nothing is written.
+    // Deletes the entry, its name and its link, and no other. An entry no longer there (see
+    // EntryRef) deletes nothing, and nothing is written.
     void DeleteEntry(const EntryRef& entry);
 
     // Replaces the whole list: names and links become the given file contents, a safety copy
@@ -167,6 +191,7 @@ public:
 
 private:
     Lines ReadLines(const char* file) const;
+    Places PlacesOf(const char* file) const;
     // The form of one of the two files, read through only when it changed since last seen.
     // A missing file, or one that is no plain file, counts as in the list's form: what reads or
     // writes it reports it.
@@ -208,7 +233,7 @@ private:
         bool written = false;
     };
     mutable KnownForm knownForms_[2]; // the names file's, the links file's
-    bool nameFound_ = false;
+    bool entryFound_ = false;
     bool linkFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;

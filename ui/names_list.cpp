@@ -14,39 +14,29 @@
 
 namespace hopolo {
 
-void NamesModel::SetNames(Lines names)
+void NamesModel::SetList(ListLines list)
 {
     beginResetModel();
-    names_ = std::move(names);
+    list_ = std::move(list);
     endResetModel();
 }
 
 int NamesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(names_.size());
+    return parent.isValid() ? 0 : int(list_.names.size());
 }
 
-EntryRef NamesModel::Entry(int row) const
+int NamesModel::Nearest(std::string_view name, const std::string* link, int around) const
 {
-    EntryRef entry{std::string(Bytes(row)), 0, 0, Form()};
-    for (int other = 0; other < rowCount(); ++other) {
-        if (Bytes(other) != entry.name)
-            continue;
-        if (other < row)
-            ++entry.occurrence;
-        ++entry.count;
-    }
-    return entry;
-}
-
-int NamesModel::Nearest(std::string_view name, int around) const
-{
+    const auto holds = [&](int row) {
+        return Bytes(row) == name && (!link || LinkBytes(row) == *link);
+    };
     const int count = rowCount();
     for (int below = std::min(around, count - 1), above = below + 1; below >= 0 || above < count;
          --below, ++above) {
-        if (below >= 0 && Bytes(below) == name)
+        if (below >= 0 && holds(below))
             return below;
-        if (above < count && Bytes(above) == name)
+        if (above < count && holds(above))
             return above;
     }
     return -1;
@@ -54,7 +44,7 @@ int NamesModel::Nearest(std::string_view name, int around) const
 
 QModelIndex NamesModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || size_t(row) >= names_.size() || column != 0 || parent.isValid())
+    if (row < 0 || size_t(row) >= list_.names.size() || column != 0 || parent.isValid())
         return {};
     return createIndex(row, column);
 }
@@ -64,7 +54,7 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return codepage::Decode(Bytes(index.row()), names_.form());
+        return codepage::Decode(Bytes(index.row()), Form());
     return {};
 }
 
@@ -135,30 +125,33 @@ NamesList::NamesList(QWidget* parent) : QListView(parent), model_(new NamesModel
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { keepTop_ = -1; });
 }
 
-void NamesList::SetNames(Lines names)
+void NamesList::SetList(ListLines list)
 {
     keepTop_ = -1;
-    model_->SetNames(std::move(names));
+    model_->SetList(std::move(list));
 }
 
-void NamesList::FollowNames(Lines names)
+void NamesList::FollowList(ListLines list)
 {
-    if (names.bytes() == model_->Names().bytes())
+    const ListLines& shown = model_->List();
+    if (list.names.bytes() == shown.names.bytes() && list.links.bytes() == shown.links.bytes())
         return;
     const int chosenRow = SelectedRow();
-    const std::string chosen(chosenRow < 0 ? std::string_view() : model_->Bytes(chosenRow));
+    const std::optional<EntryRef> chosen = SelectedEntry();
     const int topRow = indexAt(QPoint(0, 0)).row();
     const std::string top(topRow < 0 ? std::string_view() : model_->Bytes(topRow));
 
-    SetNames(std::move(names));
+    SetList(std::move(list));
 
-    if (chosenRow >= 0) {
-        const int row = model_->Nearest(chosen, chosenRow);
+    if (chosen) {
+        int row = model_->Nearest(chosen->name, &chosen->link, chosenRow);
+        if (row < 0)
+            row = model_->Nearest(chosen->name, nullptr, chosenRow);
         if (row >= 0)
             setCurrentIndex(model_->index(row));
     }
     if (topRow > 0 && count() > 0) {
-        const int row = model_->Nearest(top, topRow);
+        const int row = model_->Nearest(top, nullptr, topRow);
         keepTop_ = row >= 0 ? row : std::min(topRow, count() - 1);
         RestoreTop();
     }

@@ -3,7 +3,8 @@
 // A list box of entry names, as every window that shows the list needs one. It holds the
 // names exactly as the names file does, one buffer for all of them, and turns a name into
 // text only when it is drawn, so a list of any length fills in one step. Each row keeps its
-// bytes, so that a command chosen from the list acts on exactly the line the file holds.
+// bytes and the link on its line, read with the names as one moment of the pair, so that a
+// command chosen from the list acts on exactly the entry the files held, or on none.
 
 #include "store/lines.h"
 #include "store/list_store.h"
@@ -21,14 +22,20 @@ class NamesModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void SetNames(Lines names);
-    const Lines& Names() const { return names_; }
-    TextForm Form() const { return names_.form(); }
-    std::string_view Bytes(int row) const { return names_[size_t(row)]; }
-    // The entry of row, addressed by its name and which of the equal names it is.
-    EntryRef Entry(int row) const;
-    // The row holding name nearest to row around, or -1 when no row holds it.
-    int Nearest(std::string_view name, int around) const;
+    void SetList(ListLines list);
+    const ListLines& List() const { return list_; }
+    TextForm Form() const { return list_.names.form(); }
+    std::string_view Bytes(int row) const { return list_.names[size_t(row)]; }
+    // The link on row's line; empty past the end of the links.
+    std::string_view LinkBytes(int row) const
+    {
+        return size_t(row) < list_.links.size() ? list_.links[size_t(row)] : std::string_view();
+    }
+    // The entry of row, addressed by its name and its link (EntryAt).
+    EntryRef Entry(int row) const { return EntryAt(list_, size_t(row)); }
+    // The row nearest to row around that holds name (and, when given, link beside it), or -1
+    // when no row does.
+    int Nearest(std::string_view name, const std::string* link, int around) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The view lays out every row through this; the base's checks take several virtual calls a row.
@@ -36,7 +43,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    Lines names_;
+    ListLines list_;
 };
 
 class NamesList : public QListView {
@@ -44,12 +51,12 @@ class NamesList : public QListView {
 public:
     explicit NamesList(QWidget* parent = nullptr);
 
-    // Shows names in file order, none selected.
-    void SetNames(Lines names);
-    // Shows names in file order in place of the names shown, keeping the chosen name chosen
-    // and the name at the top at the top, where they are still in the list (the occurrence
-    // nearest its former row). Names the same as those shown change nothing.
-    void FollowNames(Lines names);
+    // Shows the names of list in file order, none selected.
+    void SetList(ListLines list);
+    // Shows list in place of the one shown, keeping the chosen entry chosen (else an entry of
+    // its name) and the name at the top at the top, where they are still in the list (the
+    // occurrence nearest its former row). A list the same as the one shown changes nothing.
+    void FollowList(ListLines list);
 
     int count() const { return model_->rowCount(); }
     QString Text(int row) const;

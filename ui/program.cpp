@@ -1,6 +1,7 @@
 #include "ui/program.h"
 
 #include "files/memory.h"
+#include "platform/end_signals.h"
 #include "platform/messages.h"
 #include "platform/places.h"
 #include "platform/program_end.h"
@@ -56,6 +57,8 @@ int RunProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     if (error)
         folder = ".";
 
+    // A signal ends the program once the action under way is over, as "Beenden" does.
+    const EndSignals endSignals(services.end);
     Manager manager(folder, services, DefaultDialogFactories());
     if (end.Requested())
         return *end.Requested();

@@ -286,17 +286,17 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"AppendAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendCreatingTheLinksFile", {{"dat1.kiv", ""}}, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"Rename", ThreeEntries, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
-        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
-        SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+        SweepCase{"Delete", ThreeEntries, [](ListStore& s, auto&) { s.DeleteEntry({"a", "1"}); }},
+        SweepCase{"DeleteAfterAnEarlierChange", AfterAnEarlierChange, [](ListStore& s, auto&) { s.DeleteEntry({"a", "1"}); }},
         SweepCase{"ReplaceList", ThreeEntries, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         SweepCase{"AppendThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
-        SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+        SweepCase{"DeleteThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.DeleteEntry({"a", "1"}); }},
         SweepCase{"ReplaceListThroughLinks", ThroughLinks, [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }, true},
         // Lists made on Linux, which each change writes whole in the list's form, both files.
         SweepCase{"RenameInAnLfOnlyUtf8List", {{"dat1.kiv", "a\nb\xC3\xA4\n"}, {"dat2.kiv", "1\n2\n"}},
                   [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
         SweepCase{"DeleteFromAUtf8List", {{"dat1.kiv", "a\r\nb\xC3\xA4\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}},
-                  [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+                  [](ListStore& s, auto&) { s.DeleteEntry({"a", "1"}); }},
         SweepCase{"AppendToAUtf8List", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\nw\xC3\xA4\r\n"}},
                   [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         SweepCase{"AppendToAnLfOnlyList", {{"dat1.kiv", "a\nb\n"}, {"dat2.kiv", "1\r\n2\r\n"}},
@@ -347,7 +347,7 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
 
 const Change AppendN = [](ListStore& s, auto&) { s.AppendEntry("n", "l"); };
 const Change RenameAToLonger = [](ListStore& s, auto&) { s.RenameEntry("a", "zzz"); };
-const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry({"b"}); };
+const Change DeleteB = [](ListStore& s, auto&) { s.DeleteEntry({"b", "2"}); };
 const Change Reset = [](ListStore& s, auto&) { s.ResetList(); };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,8 +132,8 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         ListModel undone = Before, done = after;
         // A lookup sees the list of one moment: "c" beside its own link.
         if (!c.reset) {
-            const std::string link = other.FindLink({"c"});
-            EXPECT_TRUE(link == undone.FindLink({"c"}) || link == done.FindLink({"c"}))
+            const std::string link = other.FindLink({"c", "3"});
+            EXPECT_TRUE(link == undone.FindLink({"c", "3"}) || link == done.FindLink({"c", "3"}))
                 << where << ": the lookup of c gave " << link;
         }
         ASSERT_NO_THROW(other.AppendEntry("other", "link")) << where;
@@ -161,7 +161,7 @@ TEST_P(KilledCopy, TheNextChangeOfAnotherCopySettlesIt)
         last.Append("in a", "link a");
         EXPECT_TRUE(test::ReadModel(pair.string()) == last)
             << where << ": names " << test::Shown(test::ReadModel(pair.string()).NamesBytes());
-        EXPECT_EQ(ListStore(pair).FindLink({"in a"}), "link a") << where;
+        EXPECT_EQ(ListStore(pair).FindLink({"in a", "link a"}), "link a") << where;
         for (const auto& [path, bytes] : root.Tree())
             EXPECT_FALSE(fs::path(path).filename().string().starts_with(".")) << where << ": left " << path;
     }
@@ -178,10 +178,10 @@ TEST(KilledRepair, LeavesNothingBesideTheListAfterTheNextLookup)
         TempFolder dir;
         // Stopped after the first swap: the names are in place, the links wait beside theirs.
         dir.Put(test::LeftOverChange("", NamesFile, LinksFile, "a\r\n", "1\r\n"));
-        if (!KilledAt(at, dir.path(), [](ListStore& s) { s.FindLink({"x"}); }))
+        if (!KilledAt(at, dir.path(), [](ListStore& s) { s.FindLink({"x", "9"}); }))
             break;
         ++kills;
-        EXPECT_EQ(ListStore(dir.path()).FindLink({"x"}), "9") << "killed before call " << at;
+        EXPECT_EQ(ListStore(dir.path()).FindLink({"x", "9"}), "9") << "killed before call " << at;
         EXPECT_EQ(dir.Tree(), (std::map<std::string, std::string>{{NamesFile, "x\r\n"}, {LinksFile, "9\r\n"}}))
             << "killed before call " << at;
     }
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](ListModel& m) { m.Append("d", "4"); }},
             KilledCase{"Rename", [](ListStore& s) { s.RenameEntry("b", "bb"); },
                        [](ListModel& m) { m.Rename("b", "bb"); }},
-            KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry({"b"}); }, [](ListModel& m) { m.Delete({"b"}); }},
+            KilledCase{"Delete", [](ListStore& s) { s.DeleteEntry({"b", "2"}); }, [](ListModel& m) { m.Delete({"b", "2"}); }},
             KilledCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); },
                        [](ListModel& m) { m = ListModel{{"www.x", "www.y"}, {"www.x", "www.y"}}; }},
             // A list that is gone is made anew, as a start makes it, by the next change.

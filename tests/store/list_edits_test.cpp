@@ -52,14 +52,15 @@ Edit Rename(std::string from, std::string to)
 {
     return [=](ListStore& s) { s.RenameEntry(from, to); };
 }
-Edit Delete(std::string name, size_t occurrence = 0, size_t count = 1)
+Edit Delete(std::string name, std::string link, size_t occurrence = 0)
 {
-    return [=](ListStore& s) { s.DeleteEntry({name, occurrence, count}); };
+    return [=](ListStore& s) { s.DeleteEntry({name, link, occurrence}); };
 }
 
 const std::string DefaultNames = std::string(DefaultName) + "\r\n";
 const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
 const State ThreeEntries{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
+const State EqualInBoth{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n1\r\n"}};
 const State ThreeEqualNames{{"dat1.kiv", "a\r\nb\r\na\r\nc\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n5\r\n"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,39 +84,46 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenameIsExact", {{"dat1.kiv", "A\r\na \r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
                  Rename("a", "b"),
                  {{"dat1.kiv", "A\r\na \r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}, {"kiv.tmp", "A\r\na \r\nb\r\n"}}},
-        EditCase{"DeleteTheSecondOfThree", ThreeEntries, Delete("b"),
+        EditCase{"DeleteTheSecondOfThree", ThreeEntries, Delete("b", "2"),
                  {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
-        EditCase{"DeleteTheOnlyEntry", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, Delete("a"),
+        EditCase{"DeleteTheOnlyEntry", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, Delete("a", "1"),
                  {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
         // Three equal names: only the chosen one goes, the others keep their own links.
-        EditCase{"DeleteTheFirstOfThreeEqualNames", ThreeEqualNames, Delete("a", 0, 3),
+        EditCase{"DeleteTheFirstOfThreeEqualNames", ThreeEqualNames, Delete("a", "1"),
                  {{"dat1.kiv", "b\r\na\r\nc\r\na\r\n"}, {"dat2.kiv", "2\r\n3\r\n4\r\n5\r\n"}, {"kiv.tmp", "2\r\n3\r\n4\r\n5\r\n"}}},
-        EditCase{"DeleteTheMiddleOfThreeEqualNames", ThreeEqualNames, Delete("a", 1, 3),
+        EditCase{"DeleteTheMiddleOfThreeEqualNames", ThreeEqualNames, Delete("a", "3"),
                  {{"dat1.kiv", "a\r\nb\r\nc\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n4\r\n5\r\n"}, {"kiv.tmp", "1\r\n2\r\n4\r\n5\r\n"}}},
-        EditCase{"DeleteTheLastOfThreeEqualNames", ThreeEqualNames, Delete("a", 2, 3),
+        EditCase{"DeleteTheLastOfThreeEqualNames", ThreeEqualNames, Delete("a", "5"),
                  {{"dat1.kiv", "a\r\nb\r\na\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n4\r\n"}, {"kiv.tmp", "1\r\n2\r\n3\r\n4\r\n"}}},
-        // Chosen from a list that has changed since: nothing is written.
-        EditCase{"DeleteAfterAnEqualNameWasRemovedElsewhere", ThreeEqualNames, Delete("a", 1, 4), ThreeEqualNames},
-        EditCase{"DeleteAfterAnEqualNameWasAddedElsewhere", ThreeEqualNames, Delete("a", 1, 2), ThreeEqualNames},
-        EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x"), ThreeEntries},
-        EditCase{"DeleteEmptyName", {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}}, Delete(""),
+        // Entries equal in name and link are one entry to the user: the chosen one of them, or
+        // the last when there are fewer now.
+        EditCase{"DeleteTheSecondOfEqualInBoth", EqualInBoth, Delete("a", "1", 1),
+                 {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}, {"kiv.tmp", "1\r\n2\r\n"}}},
+        EditCase{"DeleteOneOfFewerEqualInBothThanWhenChosen", EqualInBoth, Delete("a", "1", 2),
+                 {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}, {"kiv.tmp", "1\r\n2\r\n"}}},
+        // An entry the list no longer holds: nothing is written.
+        EditCase{"DeleteANameWhoseLinkChangedElsewhere", ThreeEqualNames, Delete("a", "9"), ThreeEqualNames},
+        EditCase{"DeleteAbsentNameKeepsEverything", ThreeEntries, Delete("x", "1"), ThreeEntries},
+        EditCase{"DeleteEmptyName", {{"dat1.kiv", "a\r\n\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}}, Delete("", "2"),
                  {{"dat1.kiv", "a\r\nc\r\n"}, {"dat2.kiv", "1\r\n3\r\n"}, {"kiv.tmp", "1\r\n3\r\n"}}},
         // Files from elsewhere: read by the reading rule, written back with CR LF.
         EditCase{"DeleteFromFilesWithLoneCrAndLf", {{"dat1.kiv", "a\rb\nc\r\nd"}, {"dat2.kiv", "1\n\r2\r3"}},
-                 Delete("b\nc"), {{"dat1.kiv", "a\r\nd\r\n"}, {"dat2.kiv", "1\n\r\n3\r\n"}, {"kiv.tmp", "1\n\r\n3\r\n"}}},
+                 Delete("b\nc", "2"), {{"dat1.kiv", "a\r\nd\r\n"}, {"dat2.kiv", "1\n\r\n3\r\n"}, {"kiv.tmp", "1\n\r\n3\r\n"}}},
         EditCase{"RenameEndsAnUnendedLastLine", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}}, Rename("a", "z"),
                  {{"dat1.kiv", "z\r\nb\r\n"}, {"dat2.kiv", "1\r\n2"}, {"kiv.tmp", "z\r\nb\r\n"}}},
         // Files out of step: whatever has no partner is kept, nothing is lost.
         EditCase{"DeleteWithFewerLinksThanNames", {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}},
-                 Delete("c"), {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}, {"kiv.tmp", "1\r\n"}}},
+                 Delete("c", ""), {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n"}, {"kiv.tmp", "1\r\n"}}},
+        EditCase{"DeletePastTheLinksEndFindsNoOtherLink", {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}},
+                 Delete("c", "1"), {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}}},
         EditCase{"DeleteWithMoreLinksThanNames", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
-                 Delete("a"), {{"dat1.kiv", "b\r\n"}, {"dat2.kiv", "2\r\n3\r\n"}, {"kiv.tmp", "2\r\n3\r\n"}}},
+                 Delete("a", "1"), {{"dat1.kiv", "b\r\n"}, {"dat2.kiv", "2\r\n3\r\n"}, {"kiv.tmp", "2\r\n3\r\n"}}},
         // A list reset or removed elsewhere: the edit works on the list a start would make.
         EditCase{"AppendToAListResetElsewhere", {}, Append("n", "l"),
                  {{"dat1.kiv", DefaultNames + "n\r\n"}, {"dat2.kiv", DefaultLinks + "l\r\n"}}},
         EditCase{"RenameOnAListResetElsewhere", {}, Rename("a", "z"),
                  {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultNames}}},
-        EditCase{"DeleteOnAListResetElsewhere", {}, Delete(DefaultName),
+        EditCase{"DeleteOnAListResetElsewhere", {}, Delete(DefaultName, MakerLink),
                  {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
         // Files out of step: the shorter is made even with empty lines, so that the new name
         // stands beside its new link; nothing is removed.
@@ -159,13 +167,13 @@ TEST(ListEditRules, EveryByteButCrSurvivesAppendRenameAndDelete)
     store.AppendEntry(all, reversed);
     store.AppendEntry(reversed, all);
     EXPECT_EQ(store.ReadNames().ToStrings(), (std::vector<std::string>{DefaultName, all, reversed}));
-    EXPECT_EQ(store.FindLink({all}), reversed);
+    EXPECT_EQ(store.FindLink({all, reversed}), reversed);
 
     store.RenameEntry(all, all + "!");
-    store.DeleteEntry({DefaultName});
+    store.DeleteEntry({DefaultName, MakerLink});
     EXPECT_EQ(dir.Read("dat1.kiv"), all + "!\r\n" + reversed + "\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), reversed + "\r\n" + all + "\r\n");
-    EXPECT_EQ(store.FindLink({reversed}), all);
+    EXPECT_EQ(store.FindLink({reversed, all}), all);
 }
 
 // Lines of several MiB go through every edit and the lookup like short ones.
@@ -185,11 +193,11 @@ TEST(ListEditRules, LinesOfSeveralMiB)
     ListStore store(dir.path());
     store.AppendEntry(huge, other);
     store.AppendEntry(other, huge);
-    EXPECT_EQ(store.FindLink({huge}), other);
-    EXPECT_EQ(store.FindLink({other}), huge);
+    EXPECT_EQ(store.FindLink({huge, other}), other);
+    EXPECT_EQ(store.FindLink({other, huge}), huge);
 
     store.RenameEntry(huge, "short");
-    store.DeleteEntry({"b"});
+    store.DeleteEntry({"b", "2"});
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nc\r\nshort\r\n" + other + "\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n3\r\n" + other + "\r\n" + huge + "\r\n");
 }
@@ -212,8 +220,8 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
         {"rename with a folder as temporary file", [](const TempFolder& d) { fs::create_directory(d / "kiv.tmp"); },
          Rename("a", "z"), "kiv.tmp"},
         {"delete with a folder as temporary file", [](const TempFolder& d) { fs::create_directory(d / "kiv.tmp"); },
-         Delete("b"), "kiv.tmp"},
-        {"delete without links file", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"); }, Delete("b"), "dat2.kiv"},
+         Delete("b", "2"), "kiv.tmp"},
+        {"delete without links file", [](const TempFolder& d) { fs::remove(d / "dat2.kiv"); }, Delete("b", "2"), "dat2.kiv"},
         {"rename without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Rename("a", "z"), "dat1.kiv"},
         {"append without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Append("n", "l"), "dat1.kiv"},
     };

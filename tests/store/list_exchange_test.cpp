@@ -183,6 +183,20 @@ TEST(ImportSources, TheListsFolderFirstThenTheExportFolder)
     EXPECT_EQ(FindImportSource(folders, Version201File), std::nullopt);
 }
 
+// Whether the two folders' sources differ decides whether the user is asked which to import.
+TEST(ImportSources, AreTheSameOnlyWhenEveryByteIs)
+{
+    TempFolder listDir;
+    TempFolder homeDir;
+    listDir.Put({{"KIV1.WTR", "a\r\n"}, {"kiv2.wtr", "1\r\n"}, {"hp.kiv", "www.a\r\n"}, {"inf.kiv", "x"}});
+    homeDir.Put({{"kiv1.wtr", "a\r\n"}, {"Kiv2.Wtr", "1\r\n"}, {"hp.kiv", "www.b\r\n"}});
+    EXPECT_TRUE(SameImportSources(listDir.path(), homeDir.path(), NamesExportFile, LinksExportFile));
+    EXPECT_FALSE(SameImportSources(listDir.path(), homeDir.path(), Version100File)); // one byte, same size
+    EXPECT_FALSE(SameImportSources(listDir.path(), homeDir.path(), Version201File)); // missing in one
+    homeDir.Put({{"Kiv2.Wtr", "1\r\n2\r\n"}});
+    EXPECT_FALSE(SameImportSources(listDir.path(), homeDir.path(), NamesExportFile, LinksExportFile));
+}
+
 struct NewerCase {
     const char* label;
     std::map<std::string, int> list; // source files in the list's folder: seconds since written

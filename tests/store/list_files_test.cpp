@@ -115,7 +115,7 @@ struct LookupCase {
     std::string link;
     int namePos;
     int linkPos;
-    bool found;     // the names file still holds the entry
+    bool found;     // the list still holds the entry, name and link
     bool linkFound; // the links file has a line for it
 };
 
@@ -131,7 +131,7 @@ TEST_P(LinkLookup, FindsTheLinkOnTheEntrysLine)
     if (!c.linkBefore.empty()) {
         dir.Write("dat1.kiv", "earlier\r\n");
         dir.Write("dat2.kiv", c.linkBefore + "\r\n");
-        ASSERT_EQ(store.FindLink({"earlier"}), c.linkBefore);
+        ASSERT_EQ(store.FindLink({"earlier", c.linkBefore}), c.linkBefore);
     }
     dir.Write("dat1.kiv", c.names);
     dir.Write("dat2.kiv", c.links);
@@ -140,7 +140,7 @@ TEST_P(LinkLookup, FindsTheLinkOnTheEntrysLine)
     EXPECT_EQ(store.CurrentLink(), c.link);
     EXPECT_EQ(store.NamePos(), c.namePos);
     EXPECT_EQ(store.LinkPos(), c.linkPos);
-    EXPECT_EQ(store.NameFound(), c.found);
+    EXPECT_EQ(store.EntryFound(), c.found);
     EXPECT_EQ(store.LinkFound(), c.linkFound);
 }
 
@@ -150,28 +150,32 @@ const std::string FourLinks = "1\r\n2\r\n3\r\n4\r\n";
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, LinkLookup,
     testing::Values(
-        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", {"b"}, "", "2", 2, 2, true, true},
-        // Each of equal names gives its own link.
-        LookupCase{"FirstOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 0, 3}, "", "1", 1, 1, true, true},
-        LookupCase{"MiddleOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 1, 3}, "", "3", 3, 3, true, true},
-        LookupCase{"LastOfThreeEqualNames", ThreeEqual, FourLinks, {"b", 2, 3}, "", "4", 4, 4, true, true},
-        // Chosen from a list that has changed since: no entry's link is given.
-        LookupCase{"EqualNameAddedElsewhere", ThreeEqual, FourLinks, {"b", 0, 2}, "", "", 0, 0, false, false},
-        LookupCase{"EqualNameRemovedElsewhere", ThreeEqual, FourLinks, {"b", 2, 4}, "", "", 0, 0, false, false},
-        LookupCase{"CaseMatters", "B\r\nb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
-        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
-        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", {""}, "", "2", 2, 2, true, true},
-        LookupCase{"AbsentNameGivesNoLink", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", {"z"}, "earlier", "", 0, 0, false, false},
-        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", {"b"}, "", "2", 2, 2, true, true},
-        LookupCase{"EmptyNamesFileGivesNoLink", "", "1\r\n", {"a"}, "earlier", "", 0, 0, false, false},
+        LookupCase{"Middle", "a\r\nb\r\nc\r\n", "1\r\n2\r\n3\r\n", {"b", "2"}, "", "2", 2, 2, true, true},
+        // Each of equal names is its own entry, found by its link.
+        LookupCase{"FirstOfThreeEqualNames", ThreeEqual, FourLinks, {"b", "1"}, "", "1", 1, 1, true, true},
+        LookupCase{"MiddleOfThreeEqualNames", ThreeEqual, FourLinks, {"b", "3"}, "", "3", 3, 3, true, true},
+        LookupCase{"LastOfThreeEqualNames", ThreeEqual, FourLinks, {"b", "4"}, "", "4", 4, 4, true, true},
+        // Chosen from a list that has changed since: the entry wherever it is now, or none.
+        LookupCase{"EqualNamesInAnotherOrder", "b\r\nb\r\n", "2\r\n1\r\n", {"b", "1"}, "", "1", 2, 2, true, true},
+        LookupCase{"LinkChangedElsewhere", ThreeEqual, FourLinks, {"b", "5"}, "earlier", "", 0, 0, false, false},
+        LookupCase{"SecondOfTwoEqualInBoth", "b\r\nb\r\nb\r\n", "1\r\n2\r\n1\r\n", {"b", "1", 1}, "", "1", 3, 3, true, true},
+        LookupCase{"FewerEqualInBothNowGiveTheLast", "b\r\nb\r\n", "1\r\n1\r\n", {"b", "1", 4}, "", "1", 2, 2, true, true},
+        LookupCase{"CaseMatters", "B\r\nb\r\n", "2\r\n2\r\n", {"b", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"NoTrimming", "b \r\nb\r\n", "1\r\n2\r\n", {"b", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"LinkNotTrimmed", "b\r\nb\r\n", "2 \r\n2\r\n", {"b", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"EmptyName", "a\r\n\r\nc\r\n", "1\r\n2\r\n3\r\n", {"", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"AbsentNameGivesNoLink", "a\r\nb\r\n", "1\r\n2\r\n3\r\n", {"z", "3"}, "earlier", "", 0, 0, false, false},
+        LookupCase{"LastNameWithoutLineEnd", "a\r\nb", "1\r\n2", {"b", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"EmptyNamesFileGivesNoLink", "", "1\r\n", {"a", "1"}, "earlier", "", 0, 0, false, false},
         // A name whose line has no link: never the link found before, nor another entry's.
-        LookupCase{"PastTheLinksEndGivesNoLink", "a\r\nb\r\nc\r\n", "1\r\n", {"c"}, "earlier", "", 3, 1, true, false},
-        LookupCase{"EmptyLinksFileGivesNoLink", "a\r\n", "", {"a"}, "earlier", "", 1, 0, true, false},
-        LookupCase{"EmptyLinkLine", "a\r\nb\r\n", "1\r\n\r\n", {"b"}, "earlier", "", 2, 2, true, true},
-        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", {"b"}, "", "2", 2, 2, true, true},
-        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", {"a\nb"}, "", "1\n2", 1, 1, true, true},
-        LookupCase{"LongerLinksFile", "a\r\n", "1\r\n2\r\n", {"a"}, "", "1", 1, 1, true, true},
-        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", {"b"}, "", "2", 2, 2, true, true}),
+        LookupCase{"PastTheLinksEndGivesNoLink", "a\r\nb\r\nc\r\n", "1\r\n", {"c", ""}, "earlier", "", 3, 1, true, false},
+        LookupCase{"PastTheLinksEndHoldsNoOtherLink", "a\r\nb\r\nc\r\n", "1\r\n", {"c", "1"}, "earlier", "", 0, 0, false, false},
+        LookupCase{"EmptyLinksFileGivesNoLink", "a\r\n", "", {"a", ""}, "earlier", "", 1, 0, true, false},
+        LookupCase{"EmptyLinkLine", "a\r\nb\r\n", "1\r\n\r\n", {"b", ""}, "earlier", "", 2, 2, true, true},
+        LookupCase{"LoneCrEndsAName", "a\rb\r\n", "1\r\n2\r\n", {"b", "2"}, "", "2", 2, 2, true, true},
+        LookupCase{"LoneLfIsPartOfNameAndLink", "a\nb\r\nc\r\n", "1\n2\r\n3\r\n", {"a\nb", "1\n2"}, "", "1\n2", 1, 1, true, true},
+        LookupCase{"LongerLinksFile", "a\r\n", "1\r\n2\r\n", {"a", "1"}, "", "1", 1, 1, true, true},
+        LookupCase{"LastLinkWithoutLineEnd", "a\r\nb\r\n", "1\r\n2", {"b", "2"}, "", "2", 2, 2, true, true}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.label; });
 
 // Lists longer than one read: whichever way the block boundary cuts the wanted line or its
@@ -198,10 +202,10 @@ TEST(LinkLookup, FindsLinesThatCrossABlockBoundary)
         // The line the boundary falls in or just after, and the last line.
         const size_t crossing = (files::ReadBlockSize - shift - 2) / lineBytes + 2;
         for (size_t wanted : {crossing, crossing + 1, count}) {
-            std::snprintf(line, sizeof line, "name-%07zu", wanted);
-            std::string link = store.FindLink({line});
+            char name[32];
+            std::snprintf(name, sizeof name, "name-%07zu", wanted);
             std::snprintf(line, sizeof line, "link-%07zu", wanted);
-            EXPECT_EQ(link, line) << "shift " << shift;
+            EXPECT_EQ(store.FindLink({name, line}), line) << "shift " << shift;
             EXPECT_EQ(store.NamePos(), int(wanted)) << "shift " << shift;
             EXPECT_EQ(store.LinkPos(), int(wanted)) << "shift " << shift;
         }
@@ -214,7 +218,7 @@ TEST(LinkLookupErrors, MissingLinksFileIsNamed)
     dir.Write("dat1.kiv", "a\r\n");
     ListStore store(dir.path());
     try {
-        store.FindLink({"a"});
+        store.FindLink({"a", "1"});
         FAIL() << "a missing links file went unnoticed";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Datei nicht gefunden: dat2.kiv");
@@ -230,13 +234,13 @@ TEST(LinkLookup, ListGoneFindsNothing)
         dir.Write("dat1.kiv", "a\r\n");
         dir.Write("dat2.kiv", "earlier\r\n");
         ListStore store(dir.path());
-        ASSERT_EQ(store.FindLink({"a"}), "earlier");
+        ASSERT_EQ(store.FindLink({"a", "earlier"}), "earlier");
         fs::remove(dir / "dat1.kiv");
         fs::remove(dir / "dat2.kiv");
         dir.Put(before);
 
-        EXPECT_EQ(store.FindLink({"a"}), "");
-        EXPECT_FALSE(store.NameFound());
+        EXPECT_EQ(store.FindLink({"a", "1"}), "");
+        EXPECT_FALSE(store.EntryFound());
         EXPECT_EQ(store.NamePos(), 0);
         EXPECT_EQ(dir.Snapshot(), before);
     }

@@ -60,12 +60,12 @@ TEST_P(ListForm, ReadsEachFileInItsFormAndAChangeWritesBothInTheListsForm)
     const Lines names = store.ReadNames();
     EXPECT_EQ(names.ToStrings(), c.shown);
     EXPECT_EQ(names.form(), c.namesForm);
+    // Each entry as a window that shows the list addresses it.
+    const ListLines list = store.ReadList();
     for (size_t i = 0; i < c.shown.size(); ++i) {
-        const auto first = c.shown.begin();
-        const EntryRef entry{c.shown[i], size_t(std::count(first, first + std::ptrdiff_t(i), c.shown[i])),
-                             size_t(std::count(first, c.shown.end(), c.shown[i])), c.namesForm};
+        const EntryRef entry = EntryAt(list, i);
         EXPECT_EQ(store.FindLink(entry), c.found[i]) << c.shown[i];
-        EXPECT_TRUE(store.NameFound());
+        EXPECT_TRUE(store.EntryFound());
         EXPECT_EQ(store.LinkForm(), c.linksForm);
     }
     EXPECT_EQ(dir.Read("dat1.kiv"), c.names);
@@ -84,7 +84,7 @@ TEST_P(ListForm, ReadsEachFileInItsFormAndAChangeWritesBothInTheListsForm)
     EXPECT_EQ(dir.Read("dat1.kiv"), c.namesAfter);
     EXPECT_EQ(dir.Read("dat2.kiv"), c.linksAfter);
     if (c.refused.empty()) {
-        EXPECT_EQ(store.FindLink({"Neu"}), "www.neu");
+        EXPECT_EQ(store.FindLink({"Neu", "www.neu"}), "www.neu");
         EXPECT_EQ(store.NamePos(), int(c.shown.size() + 1));
     }
 }
@@ -183,7 +183,7 @@ const std::string OddRefused = Refusal(Lodz, "\xC5\x81\xC5\xBA\xE2\x86\x92");
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, Utf8ListEdit,
     testing::Values(
-        Utf8EditCase{"DeleteTheOddEntry", [](ListStore& s) { s.DeleteEntry({Lodz, 0, 1, TextForm::Utf8}); }, "",
+        Utf8EditCase{"DeleteTheOddEntry", [](ListStore& s) { s.DeleteEntry({Lodz, "http://www.lodz.example/", 0, TextForm::Utf8, TextForm::Utf8}); }, "",
                      "\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\n",
                      "http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\n"},
         // The name as another window read it from the file in the list's form.
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "", "\xC4pfel & Birnen\r\nLodz \x96 Krakau\r\nB\xE4" "ckerei M\xFCller\r\n",
                      "http://www.\xE4pfel.example/\r\nhttp://www.lodz.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\n"},
         Utf8EditCase{"DeleteAnotherEntry",
-                     [](ListStore& s) { s.DeleteEntry({"\xC3\x84pfel & Birnen", 0, 1, TextForm::Utf8}); }, OddRefused,
+                     [](ListStore& s) { s.DeleteEntry({"\xC3\x84pfel & Birnen", "http://www.\xC3\xA4pfel.example/", 0, TextForm::Utf8, TextForm::Utf8}); }, OddRefused,
                      Utf8Names, Utf8Links},
         Utf8EditCase{"Add", [](ListStore& s) { s.AppendEntry("Neu", "www.neu"); }, OddRefused, Utf8Names,
                      Utf8Links}),
@@ -208,9 +208,9 @@ TEST(ListFormCopiedIn, LfOnlyListsChangeLineByLine)
     dir.Put({{"dat1.kiv", "a\nb\nc\n"}, {"dat2.kiv", "1\n2\n3"}});
     ListStore store(dir.path());
     EXPECT_EQ(store.ReadNames().ToStrings(), (Strings{"a", "b", "c"}));
-    EXPECT_EQ(store.FindLink({"c"}), "3");
+    EXPECT_EQ(store.FindLink({"c", "3"}), "3");
 
-    store.DeleteEntry({"b"});
+    store.DeleteEntry({"b", "2"});
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nc\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n3\r\n");
 
@@ -223,7 +223,7 @@ TEST(ListFormCopiedIn, LfOnlyListsChangeLineByLine)
     store.RenameEntry("b", "B");
     EXPECT_EQ(dir.Read("dat1.kiv"), "a\r\nB\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "1\r\n2\r\n");
-    EXPECT_EQ(store.FindLink({"B"}), "2");
+    EXPECT_EQ(store.FindLink({"B", "2"}), "2");
 }
 
 // A links file changed elsewhere after the store has looked at it: the next append reads its
@@ -245,7 +245,7 @@ TEST_P(LaterChange, TheNextAppendSeesTheFileAsItIsNow)
     TempFolder dir;
     dir.Put({{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", c.linksBefore}});
     ListStore store(dir.path());
-    EXPECT_EQ(store.FindLink({"b"}), "2");
+    EXPECT_EQ(store.FindLink({"b", "2"}), "2");
     store.AppendEntry("c", "3");
     c.change(dir);
     store.AppendEntry("Neu", "www.neu");

@@ -73,18 +73,20 @@ std::optional<size_t> ListModel::IndexOf(const EntryRef& entry) const
 {
     std::vector<size_t> equal;
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == entry.name)
+        if (names[i] == entry.name && (i < links.size() ? links[i] : std::string()) == entry.link)
             equal.push_back(i);
-    if (equal.size() != entry.count || entry.occurrence >= equal.size())
+    if (equal.empty())
         return std::nullopt;
-    return equal[entry.occurrence];
+    return equal[std::min(entry.occurrence, equal.size() - 1)];
 }
 
 EntryRef ListModel::Entry(size_t i) const
 {
-    const auto equal = [&](const std::string& name) { return name == names[i]; };
-    return {names[i], size_t(std::count_if(names.begin(), names.begin() + std::ptrdiff_t(i), equal)),
-            size_t(std::count_if(names.begin(), names.end(), equal))};
+    const auto link = [&](size_t at) { return at < links.size() ? links[at] : std::string(); };
+    EntryRef entry{names[i], link(i)};
+    for (size_t before = 0; before < i; ++before)
+        entry.occurrence += names[before] == names[i] && link(before) == link(i);
+    return entry;
 }
 
 std::string ListModel::NamesBytes() const { return Joined(names); }
@@ -125,7 +127,7 @@ void ListChange::ApplyTo(ListStore& store) const
     switch (kind) {
     case Kind::Append: store.AppendEntry(first, second); break;
     case Kind::Rename: store.RenameEntry(first, second); break;
-    case Kind::Delete: store.DeleteEntry({first, occurrence, count}); break;
+    case Kind::Delete: store.DeleteEntry({first, second, occurrence}); break;
     case Kind::Import: store.ReplaceList(imported.NamesBytes(), imported.LinksBytes()); break;
     }
 }
@@ -135,7 +137,7 @@ void ListChange::ApplyTo(ListModel& model) const
     switch (kind) {
     case Kind::Append: model.Append(first, second); break;
     case Kind::Rename: model.Rename(first, second); break;
-    case Kind::Delete: model.Delete({first, occurrence, count}); break;
+    case Kind::Delete: model.Delete({first, second, occurrence}); break;
     case Kind::Import: model = imported; break;
     }
 }
@@ -146,7 +148,7 @@ std::string ListChange::Describe() const
     case Kind::Append: return "append \"" + Shown(first) + "\" \"" + Shown(second) + "\"";
     case Kind::Rename: return "rename \"" + Shown(first) + "\" to \"" + Shown(second) + "\"";
     case Kind::Delete:
-        return "delete \"" + Shown(first) + "\" (" + std::to_string(occurrence + 1) + " of " + std::to_string(count) + ")";
+        return "delete \"" + Shown(first) + "\" \"" + Shown(second) + "\" (" + std::to_string(occurrence + 1) + ". of them)";
     case Kind::Import: return "import " + std::to_string(imported.names.size()) + " entries";
     }
     return {};
@@ -175,8 +177,8 @@ ListChange MakeChange(std::uint64_t seed, std::uint64_t k, const ListModel& now)
         change.kind = ListChange::Kind::Delete;
         const EntryRef entry = now.SomeEntry(random, RandomText);
         change.first = entry.name;
+        change.second = entry.link;
         change.occurrence = entry.occurrence;
-        change.count = entry.count;
     } else {
         change.kind = ListChange::Kind::Import;
         for (size_t i = random() % 6; i > 0; --i)

@@ -21,28 +21,31 @@ struct ListModel {
 
     void Append(const std::string& name, const std::string& link);
     void Rename(const std::string& from, const std::string& to);
-    // The entry goes with its own link, and no other of its name; nothing goes when the names
-    // no longer hold it.
+    // The entry goes with its own link, and no other; nothing goes when the list no longer
+    // holds it.
     void Delete(const EntryRef& entry);
-    // The lookup's answer: the link on the entry's line; empty when the names no longer hold
+    // The lookup's answer: the link on the entry's line; empty when the list no longer holds
     // the entry or the links end before its line.
     std::string FindLink(const EntryRef& entry) const;
 
-    // The index of the entry in names: the occurrence-th of its equal names, when there are
-    // exactly as many as it counts.
+    // The index of the entry: the occurrence-th of the lines equal to it in name and link (an
+    // empty link past the end of the links), or the last of them when there are fewer.
     std::optional<size_t> IndexOf(const EntryRef& entry) const;
-    // The entry at index i, as a list of these names addresses it.
+    // The entry at index i, as a list of these names and links addresses it.
     EntryRef Entry(size_t i) const;
-    // Mostly an entry of the list; now and then a name it may not hold (made by text), or an
-    // entry as addressed from a list that had one equal name more.
+    // Mostly an entry of the list; now and then a name and a link it may not hold (made by
+    // text), an entry as addressed from a list that had one more equal to it, or one whose link
+    // was changed elsewhere.
     template <typename Text>
     EntryRef SomeEntry(std::mt19937_64& random, Text text) const
     {
         if (names.empty() || random() % 4 == 0)
-            return EntryRef{text(random), 0, 1};
+            return EntryRef{text(random), text(random)};
         EntryRef entry = Entry(random() % names.size());
         if (random() % 8 == 0)
-            ++entry.count;
+            ++entry.occurrence;
+        else if (random() % 8 == 0)
+            entry.link = text(random);
         return entry;
     }
 
@@ -65,10 +68,9 @@ std::string RandomText(std::mt19937_64& random);
 struct ListChange {
     enum class Kind { Append, Rename, Delete, Import } kind = Kind::Append;
     std::string first;  // the name added, renamed or deleted
-    std::string second; // the link added, or the new name
+    std::string second; // the link added or deleted, or the new name
     ListModel imported;
-    size_t occurrence = 0; // of a delete: which of the equal names,
-    size_t count = 1;      // and how many there were when it was chosen
+    size_t occurrence = 0; // of a delete: which of the entries equal to it
 
     void ApplyTo(ListStore& store) const;
     void ApplyTo(ListModel& model) const;

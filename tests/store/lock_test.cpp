@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"AppendWhileAnotherReads", ThreeEntries, {}, Held::ListShared, Changed,
                  [](ListStore& s, auto&) { s.AppendEntry("n", "l"); }},
         BusyCase{"Rename", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.RenameEntry("a", "z"); }},
-        BusyCase{"Delete", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.DeleteEntry({"a"}); }},
+        BusyCase{"Delete", ThreeEntries, {}, Held::ListExclusive, Changed, [](ListStore& s, auto&) { s.DeleteEntry({"a", "1"}); }},
         BusyCase{"ReplaceList", ThreeEntries, {}, Held::ListExclusive, Changed,
                  [](ListStore& s, auto&) { s.ReplaceList("x\r\n", "9\r\n"); }},
         BusyCase{"Import", With(ThreeEntries, {{"hp.kiv", "www.x\r\n"}}), {}, Held::ListExclusive, Changed,
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         // What another copy's change under way has beside the list stays for it.
         BusyCase{"Recovery", With(ThreeEntries, {{".dat1.kiv.neu-99-0", "x\r\n"}}), {}, Held::ListExclusive, Changed,
                  [](ListStore& s, auto&) { s.RecoverListFiles(); }},
-        BusyCase{"FindLink", ThreeEntries, {}, Held::ListExclusive, Opened, [](ListStore& s, auto&) { s.FindLink({"b"}); }},
+        BusyCase{"FindLink", ThreeEntries, {}, Held::ListExclusive, Opened, [](ListStore& s, auto&) { s.FindLink({"b", "2"}); }},
         BusyCase{"ExportReadingTheList", ThreeEntries, {}, Held::ListExclusive, Exported,
                  [](ListStore& s, const files::Folder& target) { ExportText(s, target); }},
         BusyCase{"ExportIntoAFolderAnotherExportHolds", ThreeEntries, OldPair, Held::ExportExclusive, Exported,
@@ -190,7 +190,7 @@ TEST(TwoCopies, ReadTheListTogether)
     const HeldElsewhere reading(dir.path(), false);
     const LockWaitFor noWait(0ms);
     ListStore store(dir.path());
-    EXPECT_EQ(store.FindLink({"b"}), "2");
+    EXPECT_EQ(store.FindLink({"b", "2"}), "2");
     ExportText(store, ExportFolder(exportDir.path()));
     EXPECT_EQ(exportDir.Read("Kiv-List.txt"), "a\r\n1\r\nb\r\n2\r\nc\r\n3\r\n");
 }
@@ -237,7 +237,7 @@ public:
                 StoppingAtTheSwap sys(pipe[1], pause);
                 ListStore store(dir.path(), sys);
                 const auto hold = store.Hold(files::Access::Exclusive);
-                store.DeleteEntry({"b"});
+                store.DeleteEntry({"b", "2"});
                 const char byte = 'd';
                 status = ::write(pipe[1], &byte, 1) == 1 ? 0 : 2;
             } catch (...) {
@@ -383,12 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
     TwoCopies, HoldsForTheWholeChange,
     testing::Values(HoldCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }},
                     HoldCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }},
-                    HoldCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a"}); }},
+                    HoldCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a", "1"}); }},
                     HoldCase{"Import", [](ListStore& s) { ImportList(s, s.folder().dir(), "hp.kiv", "hp.kiv"); }},
                     HoldCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
                     HoldCase{"Reset", [](ListStore& s) { s.ResetList(); }},
                     // Reads that find a change cut short: they settle it first.
-                    HoldCase{"LookupSettlingALeftOverJournal", [](ListStore& s) { s.FindLink({"x"}); }, true},
+                    HoldCase{"LookupSettlingALeftOverJournal", [](ListStore& s) { s.FindLink({"x", "9"}); }, true},
                     HoldCase{"ExportSettlingALeftOverJournal",
                              [](ListStore& s) { ExportListFormat(s, ExportFolder(s.folder().dir() / ".." / "out")); },
                              true}),

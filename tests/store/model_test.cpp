@@ -54,7 +54,7 @@ struct Step {
 
     std::string Chosen() const
     {
-        return Quoted(entry.name) + " (" + std::to_string(entry.occurrence + 1) + " of " + std::to_string(entry.count) + ")";
+        return Quoted(entry.name) + " " + Quoted(entry.link) + " (" + std::to_string(entry.occurrence + 1) + ". of them)";
     }
 };
 
@@ -133,8 +133,8 @@ std::optional<std::string> Disagreement(const std::vector<Step>& steps)
                 const std::string link = model.FindLink(step.entry);
                 if (store.FindLink(step.entry) != link || store.CurrentLink() != link)
                     return at + "gave " + Quoted(store.CurrentLink()) + ", not " + Quoted(link);
-                if (store.NameFound() != model.IndexOf(step.entry).has_value())
-                    return at + (store.NameFound() ? "found an entry the names no longer hold" : "missed the entry");
+                if (store.EntryFound() != model.IndexOf(step.entry).has_value())
+                    return at + (store.EntryFound() ? "found an entry the list no longer holds" : "missed the entry");
                 break;
             }
             case Step::Kind::Read:

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                  With(Links, {{"sync/names.kiv", "a\r\nb\r\nn\r\n"}, {"sync/links.kiv", "1\r\n2\r\nl\r\n"}})},
         LinkCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); },
                  With(Links, {{"sync/names.kiv", "z\r\nb\r\n"}, {"sync/links.kiv", "1\r\n2\r\n"}, {"kiv.tmp", "z\r\nb\r\n"}})},
-        LinkCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a"}); },
+        LinkCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a", "1"}); },
                  With(Links, {{"sync/names.kiv", "b\r\n"}, {"sync/links.kiv", "2\r\n"}, {"kiv.tmp", "2\r\n"}})},
         // The safety copy holds what the links led to.
         LinkCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); },
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     ListFiles, ReadOnlyFolder,
     testing::Values(ReadOnlyCase{"Append", [](ListStore& s) { s.AppendEntry("n", "l"); }, "dat1.kiv"},
                     ReadOnlyCase{"Rename", [](ListStore& s) { s.RenameEntry("a", "z"); }, "kiv.tmp"},
-                    ReadOnlyCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a"}); }, "kiv.tmp"},
+                    ReadOnlyCase{"Delete", [](ListStore& s) { s.DeleteEntry({"a", "1"}); }, "kiv.tmp"},
                     ReadOnlyCase{"ReplaceList", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }, "Sicherungen", true},
                     ReadOnlyCase{"Reset", [](ListStore& s) { s.ResetList(); }, "Sicherungen", true}),
     [](const testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.label; });
@@ -273,7 +273,7 @@ TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
     dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {JournalFile, std::string(4096, '\0')}});
     EXPECT_EQ(InReadOnlyFolder(dir, [](ListStore& s) {
                   s.RecoverListFiles();
-                  if (s.CheckListFiles() != ListStore::Check::Present || s.FindLink({"a"}) != "1")
+                  if (s.CheckListFiles() != ListStore::Check::Present || s.FindLink({"a", "1"}) != "1")
                       throw Error("the list did not read");
               }),
               "");
@@ -304,7 +304,7 @@ TEST(EnterOnlyFolderStart, RecoversNothingAndReads)
                           s.RecoverListFiles();
                           RecoverExport(ExportFolder(s.folder().dir()));
                           if (s.CheckListFiles() != ListStore::Check::Present || s.ReadNames().size() != 1
-                              || s.FindLink({"a"}) != "1")
+                              || s.FindLink({"a", "1"}) != "1")
                               throw Error("the list did not read");
                       },
                       EnterOnly),

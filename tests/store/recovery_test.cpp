@@ -321,7 +321,7 @@ TEST_P(ForeignJournals, ChangeNothingButThemselves)
     // The list as it was (what was set aside may be a pipe: not read).
     EXPECT_EQ(dir.Read("list/dat1.kiv"), ListBefore.at("list/dat1.kiv"));
     EXPECT_EQ(dir.Read("list/dat2.kiv"), ListBefore.at("list/dat2.kiv"));
-    EXPECT_EQ(store.FindLink({"b"}), "2");
+    EXPECT_EQ(store.FindLink({"b", "2"}), "2");
     store.AppendEntry("n", "l");
     const auto spent = std::chrono::steady_clock::now() - begin;
     files::SetJournalObserver(former);
@@ -434,7 +434,7 @@ TEST_P(OursAsLinks, LeaveTheFileTheyLeadToAlone)
     const std::vector<std::pair<const char*, Change>> changes{
         {"append", [](ListStore& s) { s.AppendEntry("n", "l"); }},
         {"rename", [](ListStore& s) { s.RenameEntry("a", "z"); }},
-        {"delete", [](ListStore& s) { s.DeleteEntry({"b"}); }},
+        {"delete", [](ListStore& s) { s.DeleteEntry({"b", "2"}); }},
         {"replace", [](ListStore& s) { s.ReplaceList("x\r\n", "9\r\n"); }},
         {"reset", [](ListStore& s) { s.ResetList(); }},
     };

@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hopolo {
 namespace {
@@ -108,10 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
                              Import100, {}}),
     [](const testing::TestParamInfo<KeptCase>& info) { return info.param.label; });
 
+// Sets when the folder at path was last written to the local time name gives
+// ("2020-01-01_00-00-00"): when a copy of that name was made, by a clock that was right.
+void MadeAt(const fs::path& path, const std::string& name)
+{
+    std::tm local{};
+    local.tm_isdst = -1;
+    ASSERT_NE(::strptime(name.c_str(), "%Y-%m-%d_%H-%M-%S", &local), nullptr) << name;
+    const timespec made{std::mktime(&local), 0};
+    const timespec times[2] = {made, made};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 struct PruneCase {
     const char* label;
     std::vector<std::string> copies; // there before the import, each holding a pair
-    std::string gone;                // the one the import's copy makes go
+    std::vector<std::string> gone;   // the ones the imports' copies make go
+    // When some of them were made, where that is not the time their name gives (a clock that
+    // was wrong, or stood in another time zone).
+    std::map<std::string, std::string> madeAt = {};
+    int imports = 1;
 };
 
 void PrintTo(const PruneCase& c, std::ostream* os) { *os << c.label; }
@@ -120,11 +141,14 @@ class OnlyTheNewestStay : public testing::TestWithParam<PruneCase> {};
 
 TEST_P(OnlyTheNewestStay, TheOldestOfOursGoesAndNothingElse)
 {
+    const PruneCase& c = GetParam();
     TempFolder dir;
     dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {"hp.kiv", "www.a\r\n"}});
     const std::string copies = std::string(SafetyCopiesFolder) + "/";
-    for (const std::string& copy : GetParam().copies)
+    for (const std::string& copy : c.copies) {
         dir.Put({{copies + copy + "/kiv1.wtr", "alt\r\n"}, {copies + copy + "/kiv2.wtr", "www.alt\r\n"}});
+        MadeAt(dir / (copies + copy), c.madeAt.count(copy) ? c.madeAt.at(copy) : copy.substr(0, 19));
+    }
     // Older than every copy, but not ours to remove: a folder of another name, one holding a
     // file of the user's, one holding a link, a link to a folder of copies, a file.
     const Tree foreign{{copies + "Fotos/kiv1.wtr", "bild"},
@@ -139,39 +163,111 @@ TEST_P(OnlyTheNewestStay, TheOldestOfOursGoesAndNothingElse)
     dir.Put(foreign);
     ListStore store(dir.path());
 
-    Import100(store);
+    for (int i = 0; i < c.imports; ++i)
+        Import100(store);
 
-    std::vector<std::string> expected = GetParam().copies;
-    std::erase(expected, GetParam().gone);
     const Tree tree = dir.Tree();
-    for (const std::string& copy : GetParam().copies)
-        EXPECT_EQ(tree.count(copies + copy + "/kiv1.wtr"), copy == GetParam().gone ? 0u : 1u) << copy;
+    for (const std::string& copy : c.copies)
+        EXPECT_EQ(tree.count(copies + copy + "/kiv1.wtr"), std::count(c.gone.begin(), c.gone.end(), copy) ? 0u : 1u)
+            << copy;
     for (const auto& [path, bytes] : foreign)
         EXPECT_EQ(tree.count(path) ? tree.at(path) : "<missing>", bytes) << path;
-    size_t made = 0;
+    // Every copy just made is kept, whatever the names of the others.
+    int made = 0;
     for (const std::string& name : CopyFolders(dir))
         made += name.starts_with(LocalTime().substr(0, 10)) && tree.count(copies + name + "/kiv1.wtr");
-    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(made, c.imports);
 }
 
-std::vector<std::string> TenCopies(std::vector<std::string> first)
+std::vector<std::string> TenCopies(std::vector<std::string> first, const std::string& minute = "2020-01-01_00-00-")
 {
     for (int second = 10; first.size() < SafetyCopiesKept; ++second)
-        first.push_back("2020-01-01_00-00-" + std::to_string(second));
+        first.push_back(minute + std::to_string(second));
     return first;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SafetyCopies, OnlyTheNewestStay,
-    testing::Values(PruneCase{"TheEarliestSecond", TenCopies({"2020-01-01_00-00-00"}), "2020-01-01_00-00-00"},
-                    PruneCase{"TheEarliestDay", TenCopies({"2019-12-31_23-59-59"}), "2019-12-31_23-59-59"},
+    testing::Values(PruneCase{"TheEarliestSecond", TenCopies({"2020-01-01_00-00-00"}), {"2020-01-01_00-00-00"}},
+                    PruneCase{"TheEarliestDay", TenCopies({"2019-12-31_23-59-59"}), {"2019-12-31_23-59-59"}},
                     // "_10" was made after "_2" in the same second.
                     PruneCase{"TheFirstOfOneSecond", TenCopies({"2020-01-01_00-00-00_10", "2020-01-01_00-00-00_2"}),
-                              "2020-01-01_00-00-00_2"},
+                              {"2020-01-01_00-00-00_2"}},
                     PruneCase{"TheOneWithoutNumberBeforeItsSecond",
-                              TenCopies({"2020-01-01_00-00-00_2", "2020-01-01_00-00-00"}), "2020-01-01_00-00-00"},
-                    PruneCase{"NoneWhileFewerThanTen", {"2020-01-01_00-00-00"}, ""}),
+                              TenCopies({"2020-01-01_00-00-00_2", "2020-01-01_00-00-00"}), {"2020-01-01_00-00-00"}},
+                    PruneCase{"NoneWhileFewerThanTen", {"2020-01-01_00-00-00"}, {}},
+                    // The clock now stands behind the copies made before (set back, or a machine
+                    // that starts at 2000): the copies just made are the newest all the same, and
+                    // stay, as many imports as there are.
+                    PruneCase{"ClockBehindTheNewestName", TenCopies({}, "2099-01-01_00-00-"),
+                              {"2099-01-01_00-00-10", "2099-01-01_00-00-11"}, {}, 2},
+                    // Named in one time zone, made in order in another (a flight west): when they
+                    // were made counts, not their names.
+                    PruneCase{"MadeInAnotherOrderThanNamed", TenCopies({"2020-01-01_00-00-00"}),
+                              {"2020-01-01_00-00-10"}, {{"2020-01-01_00-00-00", "2020-01-01_06-00-00"}}}),
     [](const testing::TestParamInfo<PruneCase>& info) { return info.param.label; });
+
+// Where the copies belong stands something that is no folder of this user's: no copy is made
+// through it, nothing is removed there, and the import or the reset is refused with nothing
+// changed. The start takes nothing away there either.
+struct ForeignCopiesCase {
+    const char* label;
+    Tree put; // besides the list
+    std::string why;
+    bool otherUser = false; // Sicherungen a folder of another user's
+};
+
+void PrintTo(const ForeignCopiesCase& c, std::ostream* os) { *os << c.label; }
+
+class ForeignCopiesFolder : public testing::TestWithParam<ForeignCopiesCase> {};
+
+TEST_P(ForeignCopiesFolder, RefusesTheChangeAndTouchesNothingThere)
+{
+    const ForeignCopiesCase& c = GetParam();
+    for (const Change& change : {Import100, Reset}) {
+        TempFolder dir;
+        dir.Put(With(c.put, {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {"hp.kiv", "www.a\r\n"}}));
+        if (c.otherUser) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "only root can give a folder to another user";
+            ASSERT_EQ(::chown((dir / SafetyCopiesFolder).c_str(), 65534, 65534), 0);
+        }
+        const Tree before = dir.Tree();
+        ListStore store(dir.path());
+        store.RecoverListFiles();
+        try {
+            change(store);
+            ADD_FAILURE() << "changed";
+        } catch (const NotSaved& e) {
+            EXPECT_EQ(std::string(e.what()), "Die Sicherungskopie der Liste kann nicht angelegt werden ( "
+                                                 + (dir / SafetyCopiesFolder).string()
+                                                 + " ): Ordner wird nicht benutzt: Sicherungen (" + c.why
+                                                 + ")\nEs wurde nichts geändert.");
+        }
+        EXPECT_EQ(dir.Tree(), before);
+    }
+}
+
+// Ten copies and one cut short, where the link leads: a pruning or a tidying there would take
+// one of them away.
+const Tree ElsewhereFull = With(
+    {{"elsewhere/2020-01-01_00-00-00/kiv1.wtr", "meins"}, {"elsewhere/.2020-01-01_00-00-01.neu-1-0/kiv1.wtr", "meins"}},
+    [] {
+        Tree copies;
+        for (const std::string& name : TenCopies({}))
+            copies["elsewhere/" + name + "/kiv1.wtr"] = "alt\r\n";
+        return copies;
+    }());
+
+INSTANTIATE_TEST_SUITE_P(
+    SafetyCopies, ForeignCopiesFolder,
+    testing::Values(ForeignCopiesCase{"ALinkToAFolder", With(ElsewhereFull, {{"Sicherungen", "-> elsewhere"}}),
+                                      "eine Verknüpfung, kein eigener Ordner"},
+                    ForeignCopiesCase{"ALinkToNothing", {{"Sicherungen", "-> elsewhere"}},
+                                      "eine Verknüpfung, kein eigener Ordner"},
+                    ForeignCopiesCase{"AnotherUsersFolder", {{"Sicherungen/2020-01-01_00-00-00/kiv1.wtr", "alt\r\n"}},
+                                      "ein Ordner eines anderen Benutzers", true}),
+    [](const testing::TestParamInfo<ForeignCopiesCase>& info) { return info.param.label; });
 
 // Copies made within one second are told apart by a number.
 TEST(SafetyCopies, AFurtherCopyInTheSameSecondIsNumbered)

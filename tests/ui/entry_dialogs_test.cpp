@@ -727,8 +727,9 @@ private slots:
     }
 
     // Of three equal names only the chosen one goes, with its own link. Chosen from a list that
-    // has changed since the dialog opened, it can no longer be told from the others: nothing
-    // goes, and nothing more is said.
+    // has changed since the dialog opened (another copy's or a sync tool's change), it goes
+    // wherever it is now; when it is gone, or its link has changed, nothing goes, and nothing
+    // more is said. Never another entry.
     void deleteOneOfEqualNames_data()
     {
         QTest::addColumn<int>("row");
@@ -744,11 +745,22 @@ private slots:
                                 << QByteArray("f1\r\nbank\r\nwetter\r\nf3\r\n");
         QTest::newRow("third") << 4 << QByteArray() << QByteArray() << QByteArray("Forum\r\nBank\r\nForum\r\nWetter\r\n")
                                << QByteArray("f1\r\nbank\r\nf2\r\nwetter\r\n");
-        const QByteArray fewer = "Forum\r\nBank\r\nWetter\r\nForum\r\n";
-        const QByteArray fewerLinks = "f1\r\nbank\r\nwetter\r\nf3\r\n";
-        QTest::newRow("second, one removed elsewhere") << 2 << fewer << fewerLinks << fewer << fewerLinks;
-        QTest::newRow("second, one added elsewhere") << 2 << names + "Forum\r\n" << links + "f4\r\n"
-                                                     << names + "Forum\r\n" << links + "f4\r\n";
+        // The second chosen, then elsewhere:
+        QTest::newRow("the first deleted and one added")
+            << 2 << QByteArray("Bank\r\nForum\r\nWetter\r\nForum\r\nForum\r\n")
+            << QByteArray("bank\r\nf2\r\nwetter\r\nf3\r\nf4\r\n") << QByteArray("Bank\r\nWetter\r\nForum\r\nForum\r\n")
+            << QByteArray("bank\r\nwetter\r\nf3\r\nf4\r\n");
+        QTest::newRow("one added") << 2 << names + "Forum\r\n" << links + "f4\r\n"
+                                   << QByteArray("Forum\r\nBank\r\nWetter\r\nForum\r\nForum\r\n")
+                                   << QByteArray("f1\r\nbank\r\nwetter\r\nf3\r\nf4\r\n");
+        const QByteArray without = "Forum\r\nBank\r\nWetter\r\nForum\r\n";
+        const QByteArray withoutLinks = "f1\r\nbank\r\nwetter\r\nf3\r\n";
+        QTest::newRow("the chosen one deleted") << 2 << without << withoutLinks << without << withoutLinks;
+        QTest::newRow("their order swapped")
+            << 2 << names << QByteArray("f3\r\nbank\r\nf1\r\nwetter\r\nf2\r\n")
+            << QByteArray("Forum\r\nBank\r\nForum\r\nWetter\r\n") << QByteArray("f3\r\nbank\r\nf1\r\nwetter\r\n");
+        const QByteArray changedLink = "f1\r\nbank\r\nf2-neu\r\nwetter\r\nf3\r\n";
+        QTest::newRow("the chosen one's link changed") << 2 << names << changedLink << names << changedLink;
     }
 
     void deleteOneOfEqualNames()

@@ -8,8 +8,10 @@
 #include "ui/dialogs/export.h"
 #include "ui/dialogs/inexport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -21,6 +23,7 @@ using namespace hopolo;
 using namespace hopolo::test;
 
 Q_DECLARE_METATYPE(hopolo::DialogKind)
+Q_DECLARE_METATYPE(hopolo::Answer)
 
 namespace {
 
@@ -336,20 +339,21 @@ private slots:
         QTest::newRow("3.01 only in the home folder") << "Option1" << Files{} << QByteArray("Eins\r\n")
                                                       << QByteArray("www.1\r\n") << QStringList{"Eins"} << pair << 0
                                                       << true;
-        QTest::newRow("3.01 in both folders: the home folder's newer")
-            << "Option1" << olderPair << QByteArray("Eins\r\n") << QByteArray("www.1\r\n") << QStringList{"Eins"}
+        // The same in both folders: nothing to choose, the newer named.
+        QTest::newRow("3.01 the same in both folders: the home folder's newer")
+            << "Option1" << pair << QByteArray("Eins\r\n") << QByteArray("www.1\r\n") << QStringList{"Eins"}
             << pair << 10 << true;
-        QTest::newRow("3.01 in both folders: the list's newer")
-            << "Option1" << olderPair << QByteArray("Zwei\r\n") << QByteArray("www.2\r\n") << QStringList{"Zwei"}
-            << pair << 1000 << false;
+        QTest::newRow("3.01 the same in both folders: the list's newer")
+            << "Option1" << Files{{"KIV1.WTR", "Eins\r\n"}, {"kiv2.wtr", "www.1\r\n"}} << QByteArray("Eins\r\n")
+            << QByteArray("www.1\r\n") << QStringList{"Eins"} << pair << 1000 << false;
         QTest::newRow("3.01 half a pair newer in the list's folder: the whole one")
             << "Option1" << Files{{"kiv1.wtr", "Zwei\r\n"}} << QByteArray("Eins\r\n") << QByteArray("www.1\r\n")
             << QStringList{"Eins"} << pair << 1000 << true;
         QTest::newRow("2.01 only in the home folder")
             << "Option2" << Files{} << QByteArray("www.x\r\n") << QByteArray("www.x\r\n") << QStringList{"www.x"}
             << Files{{"inf.kiv", "www.x\r\n"}} << 0 << true;
-        QTest::newRow("1.00 in both folders: the home folder's newer")
-            << "Option3" << Files{{"hp.kiv", "www.alt\r\n"}} << QByteArray("www.neu\r\n") << QByteArray("www.neu\r\n")
+        QTest::newRow("1.00 the same in both folders: the home folder's newer")
+            << "Option3" << Files{{"hp.kiv", "www.neu\r\n"}} << QByteArray("www.neu\r\n") << QByteArray("www.neu\r\n")
             << QStringList{"www.neu"} << Files{{"hp.kiv", "www.neu\r\n"}} << 10 << true;
         // Lists made on Linux come in as the Windows program wrote them.
         QTest::newRow("3.01 with LF line ends, UTF-8")
@@ -389,6 +393,89 @@ private slots:
         QCOMPARE(f_->ShownNames(), shown);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QRadioButton*>(option)->isChecked(), true);
+    }
+
+    // Both folders hold the source and the two differ (a safety copy put back with its old
+    // times, beside a later export): the user chooses, told both folders and when each was
+    // written, whichever is newer; "Abbruch" imports nothing.
+    void importFromTwoFoldersThatDifferAsks_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<Files>("sources");     // in the list's folder, written three days ago
+        QTest::addColumn<Files>("homeSources"); // in the home folder, written two days ago
+        QTest::addColumn<QString>("files");     // as the question names them
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QByteArray>("names"); // the list afterwards; null: as it was
+        QTest::addColumn<QByteArray>("links");
+
+        const Files putBack{{"kiv1.wtr", "Kopie\r\n"}, {"kiv2.wtr", "www.kopie\r\n"}};
+        const Files exported{{"kiv1.wtr", "Export\r\n"}, {"kiv2.wtr", "www.export\r\n"}};
+        QTest::newRow("3.01, the older copy in the list's folder chosen")
+            << "Option1" << putBack << exported << "kiv1.wtr und kiv2.wtr" << Answer::ListFolder
+            << QByteArray("Kopie\r\n") << QByteArray("www.kopie\r\n");
+        QTest::newRow("3.01, the newer export chosen")
+            << "Option1" << putBack << exported << "kiv1.wtr und kiv2.wtr" << Answer::HomeFolder
+            << QByteArray("Export\r\n") << QByteArray("www.export\r\n");
+        QTest::newRow("3.01, only the links differ")
+            << "Option1" << Files{{"kiv1.wtr", "Export\r\n"}, {"kiv2.wtr", "www.kopie\r\n"}} << exported
+            << "kiv1.wtr und kiv2.wtr" << Answer::ListFolder << QByteArray("Export\r\n") << QByteArray("www.kopie\r\n");
+        QTest::newRow("3.01, Abbruch") << "Option1" << putBack << exported << "kiv1.wtr und kiv2.wtr" << Answer::No
+                                       << QByteArray() << QByteArray();
+        QTest::newRow("1.00, the list's folder chosen")
+            << "Option3" << Files{{"hp.kiv", "www.alt\r\n"}} << Files{{"HP.KIV", "www.neu\r\n"}} << "hp.kiv"
+            << Answer::ListFolder << QByteArray("www.alt\r\n") << QByteArray("www.alt\r\n");
+    }
+
+    void importFromTwoFoldersThatDifferAsks()
+    {
+        QFETCH(QString, option);
+        QFETCH(Files, sources);
+        QFETCH(Files, homeSources);
+        QFETCH(QString, files);
+        QFETCH(Answer, answer);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+
+        f_->Start(ThreeNames, ThreeLinks);
+        PutFiles(Work(), sources);
+        PutFiles(Home(), homeSources);
+        constexpr int Day = 24 * 60 * 60;
+        Age(Work(), sources, 3 * Day);
+        Age(Home(), homeSources, 2 * Day);
+        QWidget* dialog = f_->Open(DialogKind::Import);
+        Click(dialog, qPrintable(option));
+        f_->fake.messages.answers = {answer};
+        Click(dialog, "Command1");
+
+        const auto writtenAt = [](const QString& folder, const Files& written) {
+            QDateTime last;
+            for (auto file = written.begin(); file != written.end(); ++file) {
+                const QDateTime modified = QFileInfo(QDir(folder).filePath(file.key())).lastModified();
+                if (!last.isValid() || modified > last)
+                    last = modified;
+            }
+            return last.toString("dd.MM.yyyy 'um' HH:mm:ss 'Uhr'");
+        };
+        const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
+        QVERIFY(!shown.empty());
+        QCOMPARE(shown[0].text, Utf8("Die Liste ( %1 ) liegt in beiden Ordnern, und die beiden sind verschieden:\n\n"
+                                     "Ordner der Liste: %2\ngespeichert am %3\n\n"
+                                     "Persönlicher Ordner: %4\ngespeichert am %5\n\n"
+                                     "Welche soll importiert werden?")
+                                    .arg(files, Work(), writtenAt(Work(), sources), Home(),
+                                         writtenAt(Home(), homeSources)));
+        QCOMPARE(shown[0].buttons, MessageButtons::ListFolderOrHome);
+        if (names.isNull()) {
+            QCOMPARE(shown.size(), size_t(1));
+            KeptAsItWas(dialog);
+            return;
+        }
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[1].text,
+                 "Import Erfolgreich!\nImportiert aus: " + (answer == Answer::HomeFolder ? Home() : Work()));
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), names);
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), links);
+        QVERIFY(dialog->isVisible());
     }
 
     // As the entry dialogs refuse such characters: named, and nothing changed.

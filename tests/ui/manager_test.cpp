@@ -93,6 +93,12 @@ private:
 
 Q_DECLARE_METATYPE(Change)
 
+// What another copy of the program, or a sync tool, does to a list of Forum (f1), Wetter,
+// Forum (f2) while the second Forum is chosen in the window.
+enum class Meanwhile { DeletesTheOtherAndAddsOne, AddsOne, DeletesTheChosen, SwapsTheirOrder, ChangesTheChosensLink };
+
+Q_DECLARE_METATYPE(Meanwhile)
+
 class ManagerTest : public QObject {
     Q_OBJECT
 
@@ -981,7 +987,9 @@ private slots:
         QVERIFY(fake_->end.statuses.empty());
     }
 
-    // The links file rewritten in UTF-8 while the window is open: the lookup reads it so.
+    // The links file rewritten in UTF-8 while the window is open: the entry's link has changed,
+    // so it is another entry, and the double-click opens nothing before the list is read anew;
+    // the lookup then reads the file in its form. An entry whose link stays is found in its form.
     void linksRewrittenInUtf8WhileOpen()
     {
         WriteFile(Folder(), "dat1.kiv", "M\xFCller\r\nBeta\r\n");
@@ -991,6 +999,8 @@ private slots:
         NamesList* htt = Htt(*manager);
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         WriteFile(Folder(), "dat2.kiv", "http://www.m\xC3\xBCller-neu.example/\nhttp://beta.example/\n");
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         QCOMPARE(fake_->shell.calls.size(), size_t(2));
         QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.müller.example/"));
@@ -1151,6 +1161,76 @@ private slots:
         QCOMPARE(PointerShape(), Qt::ArrowCursor);
         QVERIFY(fake_->messages.shown.empty());
         QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // The window has not yet looked at the change: the chosen entry alone opens, wherever it is
+    // now, or nothing when it is gone or its link changed; never another.
+    void chosenOfEqualNamesAfterAnotherCopysChange_data()
+    {
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::addColumn<QStringList>("handedOver");
+        QTest::newRow("the other deleted and one added") << Meanwhile::DeletesTheOtherAndAddsOne << QStringList{"f2"};
+        QTest::newRow("one added") << Meanwhile::AddsOne << QStringList{"f2"};
+        QTest::newRow("the chosen deleted") << Meanwhile::DeletesTheChosen << QStringList{};
+        QTest::newRow("their order swapped by a sync tool") << Meanwhile::SwapsTheirOrder << QStringList{"f2"};
+        QTest::newRow("the chosen one's link changed by a sync tool") << Meanwhile::ChangesTheChosensLink << QStringList{};
+    }
+
+    void chosenOfEqualNamesAfterAnotherCopysChange()
+    {
+        QFETCH(Meanwhile, meanwhile);
+        QFETCH(QStringList, handedOver);
+        WriteFile(Folder(), "dat1.kiv", "Forum\r\nWetter\r\nForum\r\n");
+        WriteFile(Folder(), "dat2.kiv", "f1\r\nwetter\r\nf2\r\n");
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
+
+        ListStore other(Folder().toStdString());
+        switch (meanwhile) {
+        case Meanwhile::DeletesTheOtherAndAddsOne:
+            other.DeleteEntry({"Forum", "f1"});
+            other.AppendEntry("Forum", "f3");
+            break;
+        case Meanwhile::AddsOne: other.AppendEntry("Forum", "f3"); break;
+        case Meanwhile::DeletesTheChosen: other.DeleteEntry({"Forum", "f2"}); break;
+        case Meanwhile::SwapsTheirOrder: WriteFile(Folder(), "dat2.kiv", "f2\r\nwetter\r\nf1\r\n"); break;
+        case Meanwhile::ChangesTheChosensLink: WriteFile(Folder(), "dat2.kiv", "f1\r\nwetter\r\nf2-neu\r\n"); break;
+        }
+        const QByteArray names = ReadFile(Folder(), "dat1.kiv");
+        const QByteArray links = ReadFile(Folder(), "dat2.kiv");
+        QTest::keyClick(htt, Qt::Key_Return);
+
+        QStringList handed;
+        for (const HandOver& call : fake_->shell.calls)
+            handed << call.target;
+        QCOMPARE(handed, handedOver);
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), names);
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links);
+        // Nothing opened: the list shows the files as they are now.
+        if (handedOver.isEmpty())
+            QCOMPARE(ListedNames(htt), QString::fromLatin1(names).split("\r\n", Qt::SkipEmptyParts));
+        QVERIFY(fake_->messages.shown.empty());
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // A change of the links file alone shows as well: the entries shown take their new links,
+    // and the next double-click opens the new one at once.
+    void followsAChangeOfTheLinksFileAlone()
+    {
+        auto manager = MakeManagerWithThreeEntries();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QSignalSpy refills(htt->model(), &QAbstractItemModel::modelReset);
+
+        ChangeFile(Change::RenamedOver, QDir(Folder()).filePath("dat2.kiv"),
+                   "http://alpha-neu.example/\r\nhttp://empty.example/\r\nhttp://beta.example/\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(refills.count(), 1, 1000);
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.size(), size_t(1));
+        QCOMPARE(fake_->shell.calls[0].target, QString("http://alpha-neu.example/"));
+        QVERIFY(fake_->messages.shown.empty());
     }
 
     // Another copy resets the list: this one shows what a start shows, the list made anew.

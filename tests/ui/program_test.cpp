@@ -3,7 +3,9 @@
 // and ends an application of its own, as main() does.
 
 #include "fakes.h"
+#include "held_elsewhere.h"
 
+#include "ui/manager/manager.h"
 #include "ui/program.h"
 
 #include <QAction>
@@ -13,7 +15,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -57,6 +63,78 @@ void EndOnceWaiting(QApplication& app)
         }
         QCoreApplication::exit(99);
     });
+}
+
+// Whether process pid still runs: a zombie has ended.
+bool Running(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+// Waits up to ten seconds for done; false when it never was.
+bool Within10s(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (done())
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// The program, as main() runs it, in a child process in folder, with the home folder home; once
+// its main window shows, shown is given it. Gives the child.
+pid_t StartProgram(const QString& folder, const QString& home, const std::function<void(QWidget& manager)>& shown)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    int status = 99;
+    if (::chdir(QFile::encodeName(folder).constData()) == 0 && ::setenv("HOME", QFile::encodeName(home).constData(), 1) == 0) {
+        char name[] = "hopolo";
+        char* argv[] = {name, nullptr};
+        status = RunProgram(1, argv, [&](QApplication& app) {
+            auto* look = new QTimer(&app);
+            QObject::connect(look, &QTimer::timeout, [look, &shown] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (window->objectName() == "Manager" && window->isVisible()) {
+                        look->stop();
+                        shown(*window);
+                        return;
+                    }
+                }
+            });
+            look->start(20);
+        });
+    }
+    ::_exit(status);
+}
+
+// The child's exit status once it has ended; -1 when it does not end on its own within ten
+// seconds (it is killed then), or a signal ended it.
+int ExitStatus(pid_t child)
+{
+    int status = 0;
+    if (!Within10s([&] { return ::waitpid(child, &status, WNOHANG) == child; })) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int EndBySignal(pid_t child, int signal)
+{
+    if (child <= 0)
+        return -1;
+    ::kill(child, signal);
+    return ExitStatus(child);
 }
 
 } // namespace
@@ -161,6 +239,94 @@ private slots:
         QVERIFY2(told[0].contains(message), qPrintable(told[0]));
         QCOMPARE(messages.shown[0].icon, icon);
         QCOMPARE(messages.shown[0].buttons, MessageButtons::Ok);
+    }
+
+    // Ended by a signal (a logout, kill, the terminal gone, Ctrl+C) while four hand-overs wait
+    // for a browser that does not answer: the program ends as "Beenden" ends it, with 128 + the
+    // signal's number, and no hand-over outlives it.
+    void endedBySignalEndsItsHandOvers_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void endedBySignalEndsItsHandOvers()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir work, home, bin, started;
+        QVERIFY(work.isValid() && home.isValid() && bin.isValid() && started.isValid());
+        WriteFile(bin.path(), "xdg-open", "#!/bin/sh\n: > \"$HOPOLO_TEST_STARTED/$$\"\nexec sleep 600\n");
+        QVERIFY(QFile::setPermissions(bin.filePath("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        WriteFile(work.path(), "dat1.kiv", "Alpha\r\n");
+        WriteFile(work.path(), "dat2.kiv", "http://alpha.example/\r\n");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        qputenv("HOPOLO_TEST_STARTED", QFile::encodeName(started.path()));
+
+        const pid_t program = StartProgram(work.path(), home.path(), [](QWidget& manager) {
+            auto* htt = manager.findChild<QAbstractItemView*>("htt");
+            htt->setCurrentIndex(htt->model()->index(0, 0));
+            for (int press = 0; press < XdgShell::MaxUnderWay; ++press)
+                QTest::keyClick(htt, Qt::Key_Return);
+        });
+        qputenv("PATH", oldPath);
+        QVERIFY(program > 0);
+        const auto handOvers = [&] { return QDir(started.path()).entryList(QDir::Files); };
+        const bool allStarted = Within10s([&] { return handOvers().size() == XdgShell::MaxUnderWay; });
+        const QStringList pids = handOvers();
+        const int status = EndBySignal(program, signal);
+        QVERIFY2(allStarted, qPrintable(QString("%1 hand-overs started").arg(pids.size())));
+
+        QCOMPARE(status, 128 + signal);
+        for (const QString& pid : pids)
+            QVERIFY2(!Running(pid.toInt()), qPrintable(pid + " outlived the program"));
+    }
+
+    // SIGTERM while a change waits for another copy to let go of the list: the change is made
+    // whole first, then the program ends.
+    void sigtermFinishesTheChangeUnderWay()
+    {
+        QTemporaryDir work, home, steps;
+        QVERIFY(work.isValid() && home.isValid() && steps.isValid());
+        WriteFile(work.path(), "dat1.kiv", "Alpha\r\n");
+        WriteFile(work.path(), "dat2.kiv", "http://alpha.example/\r\n");
+        const QString stepsPath = steps.path();
+        const auto step = [stepsPath](const char* name) { return QFile::exists(QDir(stepsPath).filePath(name)); };
+
+        const pid_t program = StartProgram(work.path(), home.path(), [stepsPath, step](QWidget& manager) {
+            WriteFile(stepsPath, "shown", "");
+            auto* go = new QTimer(&manager);
+            QObject::connect(go, &QTimer::timeout, [go, &manager, stepsPath, step] {
+                if (!step("go"))
+                    return;
+                go->stop();
+                WriteFile(stepsPath, "changing", "");
+                try {
+                    static_cast<Manager&>(manager).Store().AppendEntry("Neu", "http://neu.example/");
+                    WriteFile(stepsPath, "changed", "");
+                } catch (const std::exception&) {
+                }
+            });
+            go->start(20);
+        });
+        QVERIFY(program > 0);
+        QVERIFY(Within10s([&] { return step("shown"); }));
+        {
+            HeldElsewhere otherCopy(QFile::encodeName(work.path()).toStdString(), true);
+            WriteFile(stepsPath, "go", "");
+            QVERIFY(Within10s([&] { return step("changing"); }));
+            ::usleep(300000);
+            ::kill(program, SIGTERM);
+            ::usleep(300000);
+            QVERIFY2(!step("changed") && ::waitpid(program, nullptr, WNOHANG) == 0, "not waiting for the list");
+        }
+        QCOMPARE(ExitStatus(program), 128 + SIGTERM);
+        QVERIFY(step("changed"));
+        QCOMPARE(ReadFile(work.path(), "dat1.kiv"), QByteArray("Alpha\r\nNeu\r\n"));
+        QCOMPARE(ReadFile(work.path(), "dat2.kiv"), QByteArray("http://alpha.example/\r\nhttp://neu.example/\r\n"));
     }
 
     // Started in a folder it may not write to, the program cannot seed its list there: the

@@ -141,6 +141,18 @@ private slots:
             << MessageButtons::Ok << MessageIcon::Information << "OK" << QStringList{"OK"}
             << QMessageBox::Information << Answer::Ok << QString("mit \r\nhttp:// \r\nBeginnen!")
             << QString("mit \nhttp:// \nBeginnen!");
+        // Which of two folders: each button its own answer; Esc, as closing, none.
+        const QStringList folders{"Abbruch", "Ordner der Liste", QString::fromUtf8("Persönlicher Ordner")};
+        const QString which = QString::fromUtf8("Welche soll importiert werden?");
+        QTest::newRow("Ordner der Liste") << MessageButtons::ListFolderOrHome << MessageIcon::None << "Ordner der Liste"
+                                          << folders << QMessageBox::NoIcon << Answer::ListFolder << which << which;
+        QTest::newRow("Persönlicher Ordner") << MessageButtons::ListFolderOrHome << MessageIcon::None
+                                             << QString::fromUtf8("Persönlicher Ordner") << folders << QMessageBox::NoIcon
+                                             << Answer::HomeFolder << which << which;
+        QTest::newRow("Abbruch") << MessageButtons::ListFolderOrHome << MessageIcon::None << "Abbruch" << folders
+                                 << QMessageBox::NoIcon << Answer::No << which << which;
+        QTest::newRow("Esc is Abbruch") << MessageButtons::ListFolderOrHome << MessageIcon::None << "Esc" << folders
+                                        << QMessageBox::NoIcon << Answer::No << which << which;
         const QString shortText = QString::fromUtf8("Sie müssen einen Namen angeben!");
         QTest::newRow("short text, whole title") << MessageButtons::Ok << MessageIcon::None << "OK"
                                                  << QStringList{"OK"} << QMessageBox::NoIcon

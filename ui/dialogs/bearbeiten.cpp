@@ -23,7 +23,7 @@ BearbeitenDialog::BearbeitenDialog(Manager& manager)
     SetTabOrder({command2(), command1(), list1_, text1_, text2_});
     command2()->setFocus();
 
-    Run([this] { list1_->SetNames(this->manager().Store().ReadNames()); });
+    Run([this] { list1_->SetList(this->manager().Store().ReadList()); });
     // Choosing a name, by mouse or by keys, puts it into "Name Jetzt:"; so does a click on the
     // name already chosen, after "Name Jetzt:" was typed over.
     connect(list1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

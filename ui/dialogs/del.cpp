@@ -15,7 +15,7 @@ DelDialog::DelDialog(Manager& manager)
     SetTabOrder({list1_, command1(), command2()});
     list1_->setFocus();
     // Filled once: the list is not refreshed while the dialog stays open.
-    Run([this] { list1_->SetNames(this->manager().Store().ReadNames()); });
+    Run([this] { list1_->SetList(this->manager().Store().ReadList()); });
 }
 
 void DelDialog::Work()
@@ -28,9 +28,9 @@ void DelDialog::Work()
     }
     if (!Ask(QString::fromUtf8("Wollen sie den Link ( %1 ) Wirklich Löswchen?").arg(name)))
         return;
-    // The bytes the file holds, not the text shown turned back into bytes, and which of the
-    // equal names the chosen one is: only that entry goes. One that another program has
-    // deleted or repeated since the list was filled is no longer told apart, and nothing goes.
+    // The name and the link as the files held them, not the text shown turned back into bytes:
+    // only that entry goes, wherever other programs have moved it since the list was filled.
+    // One they have deleted, or given another link, is no longer there, and nothing goes.
     manager().Store().DeleteEntry(*list1_->SelectedEntry());
     manager().ReloadNames();
     CloseAndShowManager();

@@ -5,8 +5,11 @@
 #include "ui/dialogs/inexport.h"
 #include "ui/manager/manager.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRadioButton>
+
+#include <chrono>
 
 namespace hopolo {
 
@@ -51,8 +54,11 @@ void ImoprtDialog::Work()
             false, Folders(), NamesExportFile);
         if (InExport::ImportOk() == 0)
             return;
-        ImportList(manager().Store(), *from, NamesExportFile, LinksExportFile);
-        Imported(*from);
+        const std::optional<std::filesystem::path> chosen = ChooseSource(*from, NamesExportFile, LinksExportFile);
+        if (!chosen)
+            return;
+        ImportList(manager().Store(), *chosen, NamesExportFile, LinksExportFile);
+        Imported(*chosen);
     }
 }
 
@@ -70,8 +76,47 @@ void ImoprtDialog::ImportOneFile(const char* file)
         true, Folders());
     if (InExport::ImportOk() == 0)
         return;
-    ImportList(manager().Store(), *from, file, file);
-    Imported(*from);
+    const std::optional<std::filesystem::path> chosen = ChooseSource(*from, file);
+    if (!chosen)
+        return;
+    ImportList(manager().Store(), *chosen, file, file);
+    Imported(*chosen);
+}
+
+namespace {
+
+// When a source was written, as the question names it: "11.03.2026 um 09:15:42 Uhr".
+QString WrittenAt(std::filesystem::file_time_type written)
+{
+    const auto time = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+    return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count())
+        .toString(QStringLiteral("dd.MM.yyyy 'um' HH:mm:ss 'Uhr'"));
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ImoprtDialog::ChooseSource(const std::filesystem::path& newest, const char* file,
+                                                                const char* partner)
+{
+    // A copy put back with its old times (cp -p, a file manager) must not lose to a newer
+    // export by its times alone: which of two that differ is meant only the user can tell.
+    const std::vector<FoundSource> found = FindImportSources(Folders(), file, partner);
+    if (found.size() < 2 || SameImportSources(found[0].folder, found[1].folder, file, partner))
+        return newest;
+    const QString files = *partner ? QStringLiteral("%1 und %2").arg(QLatin1String(file), QLatin1String(partner))
+                                   : QLatin1String(file);
+    const QString question =
+        QString::fromUtf8("Die Liste ( %1 ) liegt in beiden Ordnern, und die beiden sind verschieden:\n\n"
+                          "Ordner der Liste: %2\ngespeichert am %3\n\n"
+                          "Persönlicher Ordner: %4\ngespeichert am %5\n\n"
+                          "Welche soll importiert werden?")
+            .arg(files, QFile::decodeName(found[0].folder.c_str()), WrittenAt(found[0].written),
+                 QFile::decodeName(found[1].folder.c_str()), WrittenAt(found[1].written));
+    switch (manager().services().messages.Show(this, question, MessageButtons::ListFolderOrHome, MessageIcon::None)) {
+    case Answer::ListFolder: return found[0].folder;
+    case Answer::HomeFolder: return found[1].folder;
+    default: return std::nullopt;
+    }
 }
 
 void ImoprtDialog::Imported(const std::filesystem::path& from)

@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_window.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class QRadioButton;
@@ -26,6 +27,11 @@ private:
     void Imported(const std::filesystem::path& from);
     // Where the sources are looked for.
     std::vector<std::filesystem::path> Folders();
+    // The folder to import file (with partner) from: newest, the one the checks found, unless
+    // both folders hold it and the two differ; then the one the user chooses, asked naming
+    // both with when each was written. Nothing when the user chooses neither.
+    std::optional<std::filesystem::path> ChooseSource(const std::filesystem::path& newest, const char* file,
+                                                      const char* partner = "");
 
     QRadioButton* option1_;
     QRadioButton* option2_;

@@ -262,13 +262,15 @@ void Manager::ReloadNames()
     // Stamped before it is read: a change while it is read tells a later look that the names
     // shown may be out of date.
     const files::Stamp stamp = store_.NamesStamp();
-    htt_->SetNames(store_.ReadNames());
+    const files::Stamp links = store_.LinksStamp();
+    htt_->SetList(store_.ReadList());
     shown_ = stamp;
+    shownLinks_ = links;
 }
 
 void Manager::WatchNames()
 {
-    const ListStore::Places places = store_.NamesPlaces();
+    const ListStore::Places places = store_.ListPlaces();
     const QStringList files = PathList(places.files);
     const QStringList folders = PathList(places.folders);
     if (!watcher_->files().isEmpty())
@@ -295,12 +297,13 @@ void Manager::FollowNames()
         store_.SeedIfGone();
         // Watched before the look: a change after it is told of again.
         WatchNames();
-        if (files::Unchanged(shown_, store_.NamesStamp()))
+        if (files::Unchanged(shown_, store_.NamesStamp()) && files::Unchanged(shownLinks_, store_.LinksStamp()))
             return;
         const files::Stamp now = store_.NamesStamp();
-        Lines names = store_.ReadNames();
-        htt_->FollowNames(std::move(names));
+        const files::Stamp links = store_.LinksStamp();
+        htt_->FollowList(store_.ReadList());
         shown_ = now;
+        shownLinks_ = links;
         // Told after the list is shown: a look while the message is open finds nothing new.
         TellUnstorable();
     } catch (const std::exception&) {
@@ -367,15 +370,14 @@ bool Manager::eventFilter(QObject* watched, QEvent* event)
 
 void Manager::LaunchLink()
 {
-    // The bytes as stored, so that the lookup compares exactly what the file holds, and which
-    // of the equal names the row is.
+    // The name and the link as stored, so that the lookup compares exactly what the files hold.
     const std::optional<EntryRef> entry = htt_->SelectedEntry();
     if (!entry)
         return;
     const std::string link = store_.FindLink(*entry);
-    if (!store_.NameFound()) {
-        // The list changed since the name was shown: the entry may be gone, or be another one
-        // now. Nothing opens; the list shows what the files hold now.
+    if (!store_.EntryFound()) {
+        // The entry is gone since it was shown, or its link has changed: it is not the entry
+        // the user chose. Nothing opens; the list shows what the files hold now.
         FollowNames();
         return;
     }

@@ -52,7 +52,7 @@ public:
     // Gives the window, or null when the kind has none.
     QWidget* OpenDialog(DialogKind kind);
 
-    // Refills the list from the names file, in file order.
+    // Refills the list from the names file, in file order, each name with its link.
     void ReloadNames();
 
     // A change of the names file, from whichever program, shows in the list this long after
@@ -84,11 +84,11 @@ private:
     // not. Throws FolderBusy.
     std::optional<std::string> CheckListFiles();
     void LaunchLink();
-    // Watches the places where a change of the names file shows, anew each time: a watch
-    // stays with the file it was set on, which may since have been replaced.
+    // Watches the places where a change of the names file or the links file shows, anew each
+    // time: a watch stays with the file it was set on, which may since have been replaced.
     void WatchNames();
-    // Shows the names file as it is now, when it has changed since it was last shown, keeping
-    // the chosen name and the place in the list. The files are read as they are, never
+    // Shows the list as it is now, when either file has changed since it was last shown, keeping
+    // the chosen entry and the place in the list. The files are read as they are, never
     // rewritten: an editor or a script may still be writing them. Asked for by no one, it tells
     // the user only of a list the program cannot save (TellUnstorable): a names file that
     // cannot be read now leaves the list as it is until the next change. Never throws.
@@ -118,8 +118,9 @@ private:
     QMenu* editMenu_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* followTimer_ = nullptr;
-    // The names file as it was when the names shown were read from it.
+    // The names file and the links file as they were when the list shown was read from them.
     files::Stamp shown_;
+    files::Stamp shownLinks_;
     bool toldUnstorable_ = false;
     files::WaitObserver* formerWaiting_ = nullptr;
     SetAsideJournals setAside_{*this};
