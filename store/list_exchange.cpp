@@ -144,19 +144,6 @@ std::optional<std::filesystem::path> FindImportSource(const std::vector<std::fil
     return newest;
 }
 
-namespace {
-
-// The source in the list's own form.
-std::string ImportSource(const files::Folder& from, std::string_view source)
-{
-    std::string bytes = from.Read(source);
-    if (std::optional<std::string> form = InListForm(bytes, from.Resolve(source).filename().string()))
-        return std::move(*form);
-    return bytes;
-}
-
-} // namespace
-
 void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
                 std::string_view linksSource)
 {
@@ -165,9 +152,10 @@ void ImportList(ListStore& store, const std::filesystem::path& from, std::string
     // The list's own folder as the store reaches it (its system calls included).
     const files::Folder sources = from == store.folder().dir() ? store.folder() : files::Folder(from);
     const auto sourcesHold = HoldExportReading(sources);
-    const std::string names = ImportSource(sources, namesSource);
-    const std::string links = namesSource == linksSource ? names : ImportSource(sources, linksSource);
-    store.ReplaceList(names, links);
+    std::string names = sources.Read(namesSource);
+    std::string links = namesSource == linksSource ? names : sources.Read(linksSource);
+    const auto [namesInForm, linksInForm] = InListForm(std::move(names), std::move(links));
+    store.ReplaceList(namesInForm, linksInForm);
 }
 
 } // namespace hopolo

@@ -928,52 +928,57 @@ private slots:
         QVERIFY(fake_->end.statuses.empty());
     }
 
-    // A UTF-8 list holding characters Windows-1252 lacks: shown and opened as meant, told once,
-    // and written, in the list's form, only once the entry that holds them is gone.
+    // A UTF-8 list holding characters Windows-1252 lacks in two entries: shown and opened as
+    // meant, told once that it stays UTF-8, added to and changed in UTF-8, and written in
+    // Windows-1252 once the last of those entries is gone.
     void utf8ListWithCharactersTheCodePageLacks()
     {
-        const QByteArray names = "\xC3\x84pfel & Birnen\nB\xC3\xA4" "ckerei M\xC3\xBCller\n"
-                                 "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x86\x92 Krak\xC3\xB3w\n";
-        const QByteArray links = "http://www.\xC3\xA4pfel.example/\nhttp://www.b\xC3\xA4" "ckerei.example/\n"
-                                 "http://www.lodz.example/\n";
+        const QByteArray names = "\xC3\x84pfel & Birnen\n\xC5\x81\xC3\xB3" "d\xC5\xBA\nGda\xC5\x84sk\n";
+        const QByteArray links = "http://www.\xC3\xA4pfel.example/\nhttp://www.lodz.example/\nhttp://www.gdansk.example/\n";
         WriteFile(Folder(), "dat1.kiv", names);
         WriteFile(Folder(), "dat2.kiv", links);
         auto manager = MakeManager();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
-        const QStringList meant{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), Utf8("Łódź → Kraków")};
+        const QStringList meant{Utf8("Äpfel & Birnen"), Utf8("Łódź"), Utf8("Gdańsk")};
         QCOMPARE(ListedNames(htt), meant);
-        const QString refusal = Utf8("Der Eintrag ( Łódź → Kraków ) enthält Zeichen, die Hopolo nicht "
-                                     "speichern kann: Łź→\nLöschen oder ändern Sie ihn, damit Hopolo die "
-                                     "Liste ändern kann.");
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
-        QCOMPARE(fake_->messages.shown[0].text, refusal);
+        QCOMPARE(fake_->messages.shown[0].text,
+                 Utf8("Die Einträge ( Łódź ), ( Gdańsk ) enthalten Zeichen, die Windows-1252 nicht kennt: Łźń\n"
+                      "Hopolo speichert diese Liste deshalb in UTF-8; die Windows-Version von Hopolo zeigt sie so "
+                      "nicht richtig an."));
 
-        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 1));
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         QCOMPARE(fake_->shell.calls.size(), size_t(1));
-        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.bäckerei.example/"));
+        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.äpfel.example/"));
 
         // Changed outside: shown, not told again, not written.
         WriteFile(Folder(), "dat1.kiv", names + "Neu\n");
         WriteFile(Folder(), "dat2.kiv", links + "www.neu\n");
         QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), meant + QStringList{"Neu"}, 1000);
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
-        try {
-            manager->Store().AppendEntry("Noch", "www.noch");
-            QFAIL("added");
-        } catch (const Unstorable& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), refusal);
-        }
         QCOMPARE(ReadFile(Folder(), "dat1.kiv"), names + "Neu\n");
-        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links + "www.neu\n");
 
+        manager->Store().AppendEntry("Noch", "www.noch");
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"),
+                 QByteArray("\xC3\x84pfel & Birnen\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nGda\xC5\x84sk\r\nNeu\r\nNoch\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
+                 QByteArray("http://www.\xC3\xA4pfel.example/\r\nhttp://www.lodz.example/\r\n"
+                            "http://www.gdansk.example/\r\nwww.neu\r\nwww.noch\r\n"));
+        manager->ReloadNames();
+
+        // Either of the two deleted: the other keeps the list in UTF-8.
         QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
         manager->Store().DeleteEntry(*htt->SelectedEntry());
-        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\nNeu\r\n"));
-        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
-                 QByteArray("http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\nwww.neu\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"),
+                 QByteArray("\xC3\x84pfel & Birnen\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nNeu\r\nNoch\r\n"));
         manager->ReloadNames();
-        QCOMPARE(ListedNames(htt), (QStringList{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), "Neu"}));
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 1));
+        manager->Store().DeleteEntry(*htt->SelectedEntry());
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nNeu\r\nNoch\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("http://www.\xE4pfel.example/\r\nwww.neu\r\nwww.noch\r\n"));
+        manager->ReloadNames();
+        QCOMPARE(ListedNames(htt), (QStringList{Utf8("Äpfel & Birnen"), "Neu", "Noch"}));
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         QCOMPARE(fake_->shell.calls.size(), size_t(2));
         QCOMPARE(fake_->shell.calls[1].target, Utf8("http://www.äpfel.example/"));

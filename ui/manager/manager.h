@@ -52,7 +52,8 @@ public:
     // Gives the window, or null when the kind has none.
     QWidget* OpenDialog(DialogKind kind);
 
-    // Refills the list from the names file, in file order.
+    // Refills the list from the names file, in file order; tells of a list kept in UTF-8, once
+    // a run (TellKeptInUtf8).
     void ReloadNames();
 
     // A change of the names file, from whichever program, shows in the list this long after
@@ -90,12 +91,12 @@ private:
     // Shows the names file as it is now, when it has changed since it was last shown, keeping
     // the chosen name and the place in the list. The files are read as they are, never
     // rewritten: an editor or a script may still be writing them. Asked for by no one, it tells
-    // the user only of a list the program cannot save (TellUnstorable): a names file that
+    // the user only of a list kept in UTF-8 (TellKeptInUtf8): a names file that
     // cannot be read now leaves the list as it is until the next change. Never throws.
     void FollowNames();
-    // Tells the user, once a run, that the list holds characters no change could save, naming
-    // them and their entries. Never throws.
-    void TellUnstorable();
+    // Tells the user, once a run, that the list holds characters Windows-1252 lacks and is
+    // therefore kept in UTF-8, naming them and their entries. Never throws.
+    void TellKeptInUtf8();
     void ResetToFactory();
     // Tells of each journal of someone else's set aside since it was last called, once.
     void TellSetAsideJournals();
@@ -120,7 +121,7 @@ private:
     QTimer* followTimer_ = nullptr;
     // The names file as it was when the names shown were read from it.
     files::Stamp shown_;
-    bool toldUnstorable_ = false;
+    bool toldKeptInUtf8_ = false;
     files::WaitObserver* formerWaiting_ = nullptr;
     SetAsideJournals setAside_{*this};
     std::vector<std::filesystem::path> setAsideFound_;
