@@ -986,6 +986,60 @@ private slots:
         QVERIFY(fake_->end.statuses.empty());
     }
 
+    // Lists as users have them, each shown and opened as its writer meant it, and so after an add.
+    void listsShownAsMeant_data()
+    {
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("UTF-8 with an emoji first")
+            << QByteArray("\xF0\x9F\x8E\xB5 Musik\nM\xC3\xBCller\nB\xC3\xA4" "cker\n")
+            << QByteArray("http://musik.example/\nhttp://m\xC3\xBCller.example/\nhttp://b.example/\n")
+            << QStringList{Utf8("🎵 Musik"), Utf8("Müller"), Utf8("Bäcker")}
+            << QStringList{"http://musik.example/", Utf8("http://müller.example/"), "http://b.example/"};
+        QTest::newRow("UTF-8 Russian with CR LF")
+            << QByteArray("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\nKiew\r\n")
+            << QByteArray("http://moskva.example/\r\nhttp://kiew.example/\r\n")
+            << QStringList{Utf8("Москва"), "Kiew"} << QStringList{"http://moskva.example/", "http://kiew.example/"};
+        QTest::newRow("UTF-8 from Notepad, with a mark")
+            << QByteArray("\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e\r\nB\r\n")
+            << QByteArray("\xEF\xBB\xBFhttp://gr\xC3\xB6\xC3\x9F" "e.example/\r\nhttp://b.example/\r\n")
+            << QStringList{Utf8("Größe"), "B"} << QStringList{Utf8("http://größe.example/"), "http://b.example/"};
+        QTest::newRow("Windows, valid as UTF-8 by accident")
+            << QByteArray("CAF\xC9\x85\r\nT\xDCV\xAE\r\n\xD6KO\x96Test\r\n")
+            << QByteArray("http://cafe.example/\r\nhttp://tuev.example/\r\nhttp://oeko.example/\r\n")
+            << QStringList{Utf8("CAFÉ…"), Utf8("TÜV®"), Utf8("ÖKO–Test")}
+            << QStringList{"http://cafe.example/", "http://tuev.example/", "http://oeko.example/"};
+    }
+
+    void listsShownAsMeant()
+    {
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, opened);
+        WriteFile(Folder(), "dat1.kiv", names);
+        WriteFile(Folder(), "dat2.kiv", links);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QCOMPARE(ListedNames(htt), shown);
+        for (int row = 0; row < shown.size(); ++row)
+            DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
+        QCOMPARE(fake_->shell.calls.size(), size_t(opened.size()));
+        for (int row = 0; row < opened.size(); ++row)
+            QCOMPARE(fake_->shell.calls[size_t(row)].target, opened[row]);
+
+        manager->Store().AppendEntry("Neu", "http://neu.example/");
+        manager->ReloadNames();
+        QCOMPARE(ListedNames(htt), shown + QStringList{"Neu"});
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.back().target, opened[0]);
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
     // The links file rewritten in UTF-8 while the window is open: the lookup reads it so.
     void linksRewrittenInUtf8WhileOpen()
     {
