@@ -162,6 +162,12 @@ FileForm FormOf(const Lines& lines)
     return form;
 }
 
+bool NeedsByteOrderMark(std::string_view utf8)
+{
+    const FileForm form = FormOf(utf8);
+    return form.validUtf8 && !form.ascii && form.text == TextForm::Cp1252;
+}
+
 bool ReadsInFormAfterAppend(const FileForm& before, std::string_view added, TextForm form)
 {
     if (before.ascii && NextHighByte(added, 0) == added.size())

@@ -95,6 +95,10 @@ FileForm FormFound(const FormScan& scan);
 // The line ends and the text form of the file lines were read from, as the store found them.
 FileForm FormOf(const Lines& lines);
 
+// True when the bytes, UTF-8 text, would read as Windows-1252 without a byte-order mark first
+// (a single letter of another script glued to Latin letters, and nothing else beyond ASCII).
+bool NeedsByteOrderMark(std::string_view utf8);
+
 // True when a file of form before still reads in form once added (whole lines, starting a line)
 // is appended to it, or holds ASCII only then, which reads the same in both forms.
 bool ReadsInFormAfterAppend(const FileForm& before, std::string_view added, TextForm form);

@@ -29,7 +29,7 @@ std::string LackingIn(std::string_view utf8)
 // would read as Windows-1252 (a single letter of another script glued to Latin letters).
 void KeepUtf8(std::string& bytes)
 {
-    if (FormOf(bytes).text == TextForm::Cp1252 && !FormOf(bytes).ascii)
+    if (NeedsByteOrderMark(bytes))
         bytes.insert(0, ByteOrderMark);
 }
 
