@@ -59,7 +59,8 @@ bool FormScan::MeantBeside(Side left, Side right)
 
 void FormScan::Take(char32_t c, size_t at, Side left, std::string_view block, size_t end)
 {
-    if (!beyond_ && Cp1252Byte(c) < 0)
+    // Latin-1's letters and signs are the code page's own.
+    if (!beyond_ && (c < 0xA0 || c > 0xFF) && Cp1252Byte(c) < 0)
         beyond_ = true;
     if (meant_)
         return;
@@ -110,26 +111,26 @@ void FormScan::Add(std::string_view block)
         waiting_ = false;
         meant_ = MeantBeside(waitingLeft_, SideOf(block.front()));
     }
-    for (at = NextHighByte(block, at); at < block.size(); at = NextHighByte(block, at)) {
+    for (at = NextHighByte(block, at); at < block.size();) {
         high_ = true;
-        const size_t length = LengthOfLead(static_cast<unsigned char>(block[at]));
+        const size_t length = ValidLengthAt(block, at);
         if (length == 0) {
-            invalid_ = true;
-            return;
-        }
-        if (block.size() - at < length) {
+            const size_t needed = LengthOfLead(static_cast<unsigned char>(block[at]));
+            if (needed == 0 || block.size() - at >= needed) {
+                invalid_ = true;
+                return;
+            }
             pending_.assign(block.substr(at));
             pendingLeft_ = leftOf(at);
             last_ = Side::Character;
             return;
         }
-        const auto [c, decoded] = DecodeAt(block, at);
-        if (decoded == 0) {
-            invalid_ = true;
-            return;
-        }
-        Take(c, seen + at, leftOf(at), block, at + decoded);
-        at += decoded;
+        // Once both are known, only whether the rest is valid UTF-8 is left to find.
+        if (!meant_ || !beyond_)
+            Take(ValueAt(block, at, length), seen + at, leftOf(at), block, at + length);
+        at += length;
+        if (at < block.size() && static_cast<unsigned char>(block[at]) < 0x80)
+            at = NextHighByte(block, at);
     }
     last_ = SideOf(block.back());
 }
