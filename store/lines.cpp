@@ -1,5 +1,7 @@
 #include "store/lines.h"
 
+#include "store/utf8.h"
+
 #include <algorithm>
 
 namespace hopolo {
@@ -20,7 +22,17 @@ Lines::Lines(std::string_view bytes)
 
 Lines::Lines(const Lines& other) : Lines(other.bytes())
 {
-    form_ = other.form_;
+    SetForm(other.form_);
+}
+
+void Lines::SetForm(TextForm form)
+{
+    form_ = form;
+    if (form != TextForm::Utf8 || starts_.empty() || starts_[0] != 0 || !bytes().starts_with(ByteOrderMark))
+        return;
+    starts_[0] = ByteOrderMark.size();
+    if (size_ == ByteOrderMark.size())
+        starts_.clear();
 }
 
 Lines& Lines::operator=(const Lines& other)

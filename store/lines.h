@@ -56,7 +56,9 @@ public:
     LineEnd lineEnd() const { return lineEnd_; }
     // How the text is encoded, as the store found it (the lines themselves tell only their ends).
     TextForm form() const { return form_; }
-    void SetForm(TextForm form) { form_ = form; }
+    // UTF-8 text: a byte-order mark before the first line (as Windows editors write one) is no
+    // part of that line, and a file of nothing else holds no lines.
+    void SetForm(TextForm form);
 
 private:
     // Splits the bytes anew at each LF: they turned out to hold no CR.

@@ -110,9 +110,19 @@ void AppendLine(std::string& bytes, std::string_view line)
     bytes.append("\r\n");
 }
 
+// The form the list is written in once name and link (in form) are added to files of these
+// forms: Windows-1252, unless a file or the entry holds characters it lacks.
+TextForm FormNeeded(const FileForm& names, const FileForm& links, std::string_view name, std::string_view link,
+                    TextForm form)
+{
+    const bool beyond = names.beyondCp1252 || links.beyondCp1252 || !InForm(name, form, TextForm::Cp1252)
+                        || !InForm(link, form, TextForm::Cp1252);
+    return beyond ? TextForm::Utf8 : TextForm::Cp1252;
+}
+
 } // namespace
 
-void ListStore::AppendEntry(const std::string& name, const std::string& link)
+void ListStore::AppendEntry(const std::string& name, const std::string& link, TextForm form)
 {
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
@@ -124,24 +134,36 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     // missing beside its names file holds no links: it is made with an empty line for each name.
     const size_t nameLines = LinesOf(folder_, NamesFile);
     const size_t linkLines = folder_.Exists(LinksFile) ? LinesOf(folder_, LinksFile) : 0;
-    // A file made on Linux (LF line ends, UTF-8 text) would read otherwise once CR LF and
-    // Windows-1252 bytes were added to it.
-    if (!FormIn(NamesFile).IsListForm() || !FormIn(LinksFile).IsListForm()) {
-        AppendInListForm(name, link);
+    // A file made on Linux (LF line ends, UTF-8 text), or one in the other form than the list
+    // needs once the entry is added, would read otherwise once lines in that form were added.
+    const FileForm namesForm = FormIn(NamesFile);
+    const FileForm linksForm = FormIn(LinksFile);
+    const TextForm listForm = FormNeeded(namesForm, linksForm, name, link, form);
+    if (!namesForm.IsListForm(listForm) || !linksForm.IsListForm(listForm)) {
+        AppendInListForm(name, link, form);
         return;
     }
     // The shorter file made even with empty lines in the same append: all or nothing.
     const std::string namesTail = folder_.ReadTail(NamesFile, 2);
     const std::string linksTail = folder_.ReadTail(LinksFile, 2);
-    const std::string namesAdded = LineToAppend(namesTail, name, Shortfall(nameLines, linkLines));
-    const std::string linksAdded = LineToAppend(linksTail, link, Shortfall(linkLines, nameLines));
+    const std::string namesAdded =
+        LineToAppend(namesTail, *InForm(name, form, listForm), Shortfall(nameLines, linkLines));
+    const std::string linksAdded =
+        LineToAppend(linksTail, *InForm(link, form, listForm), Shortfall(linkLines, nameLines));
+    // Lines that would change how a file reads (Windows-1252 "Ã©" typed into a list of ASCII
+    // reads as UTF-8): the whole list in the form that keeps it.
+    if (!ReadsInFormAfterAppend(namesForm, namesAdded, listForm)
+        || !ReadsInFormAfterAppend(linksForm, linksAdded, listForm)) {
+        AppendInListForm(name, link, form);
+        return;
+    }
     folder_.Append({{NamesFile, namesAdded}, {LinksFile, linksAdded}});
     // The next append need not read them through.
     KnowAppended(NamesFile, namesAdded);
     KnowAppended(LinksFile, linksAdded);
 }
 
-void ListStore::AppendInListForm(const std::string& name, const std::string& link)
+void ListStore::AppendInListForm(const std::string& name, const std::string& link, TextForm form)
 {
     const Lines names = ReadNames();
     const Lines links = folder_.Exists(LinksFile) ? ReadLinks() : Lines();
@@ -153,13 +175,14 @@ void ListStore::AppendInListForm(const std::string& name, const std::string& lin
         list.AddName(keptName, names.form());
         list.AddLink(i < links.size() ? links[i] : std::string_view(), links.form(), keptName, names.form());
     }
-    list.AddName(name, TextForm::Cp1252);
-    list.AddLink(link, TextForm::Cp1252, name, TextForm::Cp1252);
-    list.Check();
+    list.AddName(name, form);
+    list.AddLink(link, form, name, form);
+    list.Finish();
     folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
 }
 
-void ListStore::RenameEntry(const std::string& oldName, const std::string& newName, TextForm form)
+void ListStore::RenameEntry(const std::string& oldName, const std::string& newName, TextForm form,
+                            TextForm newForm)
 {
     RefuseLineEnd(oldName, "Der alte Name");
     RefuseLineEnd(newName, "Der neue Name");
@@ -169,30 +192,35 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     const Lines names = ReadNames();
     const std::optional<std::string> wanted = InForm(oldName, form, names.form());
     const auto renamed = [&](size_t i) { return wanted && names[i] == *wanted; };
-    if (!FormOf(names).IsListForm() || !FormIn(LinksFile).IsListForm()) {
-        // Both files whole in the list's form, as the list is once renamed.
-        const Lines links = ReadLinks();
-        ListInForm list;
-        for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
-            const bool renaming = i < names.size() && renamed(i);
-            const std::string_view name = renaming ? newName : i < names.size() ? names[i] : std::string_view();
-            const TextForm nameForm = renaming ? TextForm::Cp1252 : names.form();
-            if (i < names.size())
-                list.AddName(name, nameForm);
-            if (i < links.size())
-                list.AddLink(links[i], links.form(), name, nameForm);
+    const std::optional<std::string> newInCp1252 = InForm(newName, newForm, TextForm::Cp1252);
+    if (FormOf(names).IsListForm() && FormIn(LinksFile).IsListForm() && newInCp1252) {
+        std::string bytes;
+        bytes.reserve(names.bytes().size() + newInCp1252->size() + 2);
+        for (size_t i = 0; i < names.size(); ++i)
+            AppendLine(bytes, renamed(i) ? *newInCp1252 : names[i]);
+        // Unless the names would then read as UTF-8 (Windows-1252 "Ã©" typed so): the whole
+        // list in the form that keeps it, below.
+        if (FormOf(bytes).text == TextForm::Cp1252) {
+            folder_.WriteScratch(TempFile, bytes);
+            folder_.Replace({{NamesFile, bytes}});
+            return;
         }
-        list.Check();
-        folder_.WriteScratch(TempFile, list.names);
-        folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
-        return;
     }
-    std::string bytes;
-    bytes.reserve(names.bytes().size() + newName.size() + 2);
-    for (size_t i = 0; i < names.size(); ++i)
-        AppendLine(bytes, renamed(i) ? newName : names[i]);
-    folder_.WriteScratch(TempFile, bytes);
-    folder_.Replace({{NamesFile, bytes}});
+    // Both files whole in the form the list needs once renamed.
+    const Lines links = ReadLinks();
+    ListInForm list;
+    for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
+        const bool renaming = i < names.size() && renamed(i);
+        const std::string_view name = renaming ? newName : i < names.size() ? names[i] : std::string_view();
+        const TextForm nameForm = renaming ? newForm : names.form();
+        if (i < names.size())
+            list.AddName(name, nameForm);
+        if (i < links.size())
+            list.AddLink(links[i], links.form(), name, nameForm);
+    }
+    list.Finish();
+    folder_.WriteScratch(TempFile, list.names);
+    folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
 }
 
 void ListStore::DeleteEntry(const EntryRef& entry)
@@ -206,12 +234,13 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     if (!gone)
         return;
 
-    // Both files are written whole: in the list's form, whatever form they were read in.
+    // Both files are written whole: in the form the list needs without the entry, whatever form
+    // they were read in.
     ListInForm kept;
     kept.names.reserve(names.bytes().size() + 2);
     kept.links.reserve(links.bytes().size() + 2);
     kept.AddEntries(names, links, gone);
-    kept.Check();
+    kept.Finish();
     folder_.WriteScratch(TempFile, kept.links);
     folder_.Replace({{NamesFile, kept.names}, {LinksFile, kept.links}});
 }

@@ -5,6 +5,7 @@
 #include "files/error.h"
 #include "store/lines.h"
 #include "store/list_form.h"
+#include "store/utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +43,14 @@ void AddLine(std::string& bytes, std::string_view line)
 {
     bytes.append(line);
     bytes.append("\r\n");
+}
+
+// UTF-8 text of the list's, written out: a byte-order mark first where its text alone would read
+// as Windows-1252, as the list's own file then begins with one.
+void KeepUtf8(std::string& bytes, TextForm form)
+{
+    if (form == TextForm::Utf8 && NeedsByteOrderMark(bytes))
+        bytes.insert(0, ByteOrderMark);
 }
 
 // Holds the export folder against another copy's export, so that two exports cannot mix
@@ -88,6 +97,8 @@ void ExportText(const ListStore& store, const files::Folder& target)
         AddLine(text, entries.names[i]);
         AddLine(text, entries.links[i]);
     }
+    const bool utf8 = entries.names.form() == TextForm::Utf8 || entries.links.form() == TextForm::Utf8;
+    KeepUtf8(text, utf8 ? TextForm::Utf8 : TextForm::Cp1252);
     const auto hold = HoldExport(target, NothingExported);
     target.Replace({{TextExportFile, text}});
 }
@@ -104,6 +115,8 @@ void ExportListFormat(const ListStore& store, const files::Folder& target)
         AddLine(names, entries.names[i]);
         AddLine(links, entries.links[i]);
     }
+    KeepUtf8(names, entries.names.form());
+    KeepUtf8(links, entries.links.form());
     const auto hold = HoldExport(target, NothingExported);
     target.Replace({{NamesExportFile, names}, {LinksExportFile, links}});
 }
@@ -174,19 +187,6 @@ bool SameImportSources(const std::filesystem::path& a, const std::filesystem::pa
     return true;
 }
 
-namespace {
-
-// The source in the list's own form.
-std::string ImportSource(const files::Folder& from, std::string_view source)
-{
-    std::string bytes = from.Read(source);
-    if (std::optional<std::string> form = InListForm(bytes, from.Resolve(source).filename().string()))
-        return std::move(*form);
-    return bytes;
-}
-
-} // namespace
-
 void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
                 std::string_view linksSource)
 {
@@ -195,9 +195,10 @@ void ImportList(ListStore& store, const std::filesystem::path& from, std::string
     // The list's own folder as the store reaches it (its system calls included).
     const files::Folder sources = from == store.folder().dir() ? store.folder() : files::Folder(from);
     const auto sourcesHold = HoldExportReading(sources);
-    const std::string names = ImportSource(sources, namesSource);
-    const std::string links = namesSource == linksSource ? names : ImportSource(sources, linksSource);
-    store.ReplaceList(names, links);
+    std::string names = sources.Read(namesSource);
+    std::string links = namesSource == linksSource ? names : sources.Read(linksSource);
+    const auto [namesInForm, linksInForm] = InListForm(std::move(names), std::move(links));
+    store.ReplaceList(namesInForm, linksInForm);
 }
 
 } // namespace hopolo

@@ -84,12 +84,12 @@ bool SameImportSources(const std::filesystem::path& a, const std::filesystem::pa
                        std::string_view partner = {});
 
 // Copies namesSource over the names file and linksSource over the links file, both or neither,
-// both found in from. The copies are in the list's own form (InListForm): byte for byte, but for
-// a source made on Linux. Giving one source twice makes it both files. The list is held from the
-// reading on, and from (when it is not the list's folder) is held shared as the export's readers
-// hold theirs, so the pair is read as one change left it. The list it replaces is kept as a
-// safety copy first (ListStore::ReplaceList). Throws Unstorable, nothing changed, for a source
-// with characters the list cannot keep, and NotSaved when the copy cannot be made.
+// both found in from. The copies are in the form a change writes (InListForm): byte for byte,
+// but for a source made on Linux, which comes in Windows-1252 when that holds both sources, else
+// in UTF-8. Giving one source twice makes it both files. The list is held from the reading on,
+// and from (when it is not the list's folder) is held shared as the export's readers hold
+// theirs, so the pair is read as one change left it. The list it replaces is kept as a safety
+// copy first (ListStore::ReplaceList). Throws NotSaved when the copy cannot be made.
 void ImportList(ListStore& store, const std::filesystem::path& from, std::string_view namesSource,
                 std::string_view linksSource);
 

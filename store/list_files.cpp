@@ -7,9 +7,11 @@
 #include "store/lines.h"
 #include "store/list_form.h"
 #include "store/list_in_form.h"
+#include "store/utf8.h"
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace hopolo {
 
@@ -73,15 +75,21 @@ ListStore::Check ListStore::CheckListFiles()
     return Check::Seeded;
 }
 
-void ListStore::CheckStorable() const
+std::optional<BeyondCodePage> ListStore::KeptInUtf8() const
 {
-    if (FormIn(NamesFile).text == TextForm::Cp1252 && FormIn(LinksFile).text == TextForm::Cp1252)
-        return;
+    if (!FormIn(NamesFile).beyondCp1252 && !FormIn(LinksFile).beyondCp1252)
+        return std::nullopt;
     const Lines names = ReadNames();
     const Lines links = ReadLinks();
     ListInForm list;
     list.AddEntries(names, links);
-    list.Check();
+    return list.Beyond();
+}
+
+TextForm ListStore::ListTextForm() const
+{
+    const bool utf8 = FormIn(NamesFile).text == TextForm::Utf8 || FormIn(LinksFile).text == TextForm::Utf8;
+    return utf8 ? TextForm::Utf8 : TextForm::Cp1252;
 }
 
 void ListStore::SeedIfGone()
@@ -224,16 +232,23 @@ FileForm ListStore::FormIn(const char* file) const
 
 namespace {
 
-// Hands line each line of the file in order until it gives false. The file is read a block at
-// a time and no further than that line.
+// Hands line each line of the file, in form, in order until it gives false. The file is read a
+// block at a time and no further than that line. A byte-order mark before the first line of a
+// UTF-8 file is no part of it.
 template <typename LineFound>
-void ForEachLineOf(const files::Folder& folder, const char* file, LineEnd end, LineFound line)
+void ForEachLineOf(const files::Folder& folder, const char* file, const FileForm& form, LineFound line)
 {
-    LineSplitter lines(end);
+    LineSplitter lines(form.lfEnds ? LineEnd::Lf : LineEnd::Cr);
+    bool first = form.text == TextForm::Utf8;
+    const auto withoutMark = [&](std::string_view text) {
+        if (std::exchange(first, false) && text.starts_with(ByteOrderMark))
+            text.remove_prefix(ByteOrderMark.size());
+        return line(text);
+    };
     bool goOn = true;
-    folder.ReadBlocks(file, [&](std::string_view block) { return goOn = lines.Add(block, line); });
+    folder.ReadBlocks(file, [&](std::string_view block) { return goOn = lines.Add(block, withoutMark); });
     if (goOn)
-        lines.Finish(line);
+        lines.Finish(withoutMark);
 }
 
 } // namespace
@@ -258,7 +273,7 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     // The lines that hold the name; which of them is the entry only the links tell.
     std::vector<int> named;
     int line = 0;
-    ForEachLineOf(folder_, NamesFile, namesForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view name) {
+    ForEachLineOf(folder_, NamesFile, namesForm, [&](std::string_view name) {
         ++line;
         if (name == *wanted)
             named.push_back(line);
@@ -280,7 +295,7 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
         namePos_ = at;
         ++equal;
     };
-    ForEachLineOf(folder_, LinksFile, linksForm.lfEnds ? LineEnd::Lf : LineEnd::Cr, [&](std::string_view link) {
+    ForEachLineOf(folder_, LinksFile, linksForm, [&](std::string_view link) {
         ++linkPos_;
         if (linkPos_ != *next)
             return true;

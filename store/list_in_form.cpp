@@ -8,6 +8,33 @@
 
 namespace hopolo {
 
+namespace {
+
+// The characters of the UTF-8 text that Windows-1252 lacks, each once, in UTF-8.
+std::string LackingIn(std::string_view utf8)
+{
+    std::string lacking;
+    for (size_t at = NextHighByte(utf8, 0); at < utf8.size(); at = NextHighByte(utf8, at)) {
+        const auto [c, length] = DecodeAt(utf8, at);
+        const size_t taken = std::max<size_t>(1, length);
+        const std::string_view character = utf8.substr(at, taken);
+        if (length != 0 && Cp1252Byte(c) < 0 && lacking.find(character) == std::string::npos)
+            lacking.append(character);
+        at += taken;
+    }
+    return lacking;
+}
+
+// The bytes of a UTF-8 file that reads as UTF-8: a byte-order mark first where its text alone
+// would read as Windows-1252 (a single letter of another script glued to Latin letters).
+void KeepUtf8(std::string& bytes)
+{
+    if (NeedsByteOrderMark(bytes))
+        bytes.insert(0, ByteOrderMark);
+}
+
+} // namespace
+
 void ListInForm::AddEntries(const Lines& names, const Lines& links, std::optional<size_t> left)
 {
     for (size_t i = 0; i < std::max(names.size(), links.size()); ++i) {
@@ -34,46 +61,74 @@ void ListInForm::AddLink(std::string_view link, TextForm form, std::string_view 
 void ListInForm::Add(std::string& bytes, std::string_view line, TextForm form, std::string_view entry,
                      TextForm entryForm)
 {
+    if (form == TextForm::Utf8 && line.starts_with(ByteOrderMark))
+        line.remove_prefix(ByteOrderMark.size());
     if (form == TextForm::Cp1252) {
-        bytes.append(line);
-    } else {
-        if (line.starts_with(ByteOrderMark))
-            line.remove_prefix(ByteOrderMark.size());
+        if (form_ == TextForm::Cp1252)
+            bytes.append(line);
+        else
+            bytes.append(Cp1252ToUtf8(line));
+    } else if (form_ == TextForm::Cp1252) {
+        const size_t before = bytes.size();
         const std::string lacking = AppendCp1252(bytes, line);
         if (!lacking.empty()) {
-            for (size_t at = 0; at < lacking.size();) {
-                const size_t length = std::max<size_t>(1, DecodeAt(lacking, at).second);
-                const std::string_view character = std::string_view(lacking).substr(at, length);
-                if (lacking_.find(character) == std::string::npos)
-                    lacking_.append(character);
-                at += length;
-            }
-            std::string name = *InForm(entry, entryForm, TextForm::Utf8);
-            if (std::string_view(name).starts_with(ByteOrderMark))
-                name.erase(0, ByteOrderMark.size());
-            if (std::find(entries_.begin(), entries_.end(), name) == entries_.end())
-                entries_.push_back(std::move(name));
+            NoteBeyond(lacking, entry, entryForm);
+            bytes.resize(before);
+            SwitchToUtf8();
+            bytes.append(line);
         }
+    } else {
+        bytes.append(line);
+        if (beyond_.entries.size() < EntriesNoted)
+            if (const std::string lacking = LackingIn(line); !lacking.empty())
+                NoteBeyond(lacking, entry, entryForm);
     }
     bytes.append("\r\n");
 }
 
-void ListInForm::Check() const
+void ListInForm::SwitchToUtf8()
 {
-    if (lacking_.empty())
+    form_ = TextForm::Utf8;
+    names = Cp1252ToUtf8(names);
+    links = Cp1252ToUtf8(links);
+}
+
+void ListInForm::NoteBeyond(std::string_view lacking, std::string_view entry, TextForm entryForm)
+{
+    if (beyond_.entries.size() >= EntriesNoted)
         return;
-    // A few entries are enough to find them; the rest show once these are mended.
-    constexpr size_t Named = 3;
-    std::string named;
-    for (size_t i = 0; i < std::min(entries_.size(), Named); ++i)
-        named += (i ? ", ( " : "( ") + entries_[i] + " )";
-    if (entries_.size() > Named)
-        named += ", \xE2\x80\xA6";
-    const bool one = entries_.size() == 1;
-    throw Unstorable((one ? "Der Eintrag " : "Die Einträge ") + named
-                     + (one ? " enthält" : " enthalten") + " Zeichen, die Hopolo nicht speichern kann: "
-                     + lacking_ + "\n" + (one ? "Löschen oder ändern Sie ihn" : "Löschen oder ändern Sie sie")
-                     + ", damit Hopolo die Liste ändern kann.");
+    for (size_t at = 0; at < lacking.size();) {
+        const size_t length = std::max<size_t>(1, DecodeAt(lacking, at).second);
+        const std::string_view character = lacking.substr(at, length);
+        if (beyond_.characters.find(character) == std::string::npos)
+            beyond_.characters.append(character);
+        at += length;
+    }
+    std::string name = *InForm(entry, entryForm, TextForm::Utf8);
+    if (std::string_view(name).starts_with(ByteOrderMark))
+        name.erase(0, ByteOrderMark.size());
+    if (std::find(beyond_.entries.begin(), beyond_.entries.end(), name) == beyond_.entries.end())
+        beyond_.entries.push_back(std::move(name));
+}
+
+TextForm ListInForm::Finish()
+{
+    // Windows-1252 bytes that happen to read as UTF-8 ("Ã©", typed so) would change their text.
+    if (form_ == TextForm::Cp1252
+        && (FormOf(names).text == TextForm::Utf8 || FormOf(links).text == TextForm::Utf8))
+        SwitchToUtf8();
+    if (form_ == TextForm::Utf8) {
+        KeepUtf8(names);
+        KeepUtf8(links);
+    }
+    return form_;
+}
+
+std::optional<BeyondCodePage> ListInForm::Beyond() const
+{
+    if (beyond_.characters.empty())
+        return std::nullopt;
+    return beyond_;
 }
 
 } // namespace hopolo

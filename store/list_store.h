@@ -16,10 +16,12 @@
 #include "files/stamp.h"
 #include "store/lines.h"
 #include "store/list_form.h"
+#include "store/list_in_form.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,11 +95,15 @@ public:
     // names the folder and the system's reason ("Ordner /a/b: ...").
     Check CheckListFiles();
 
-    // Throws Unstorable, naming the characters and the entries that hold them, when the list
-    // holds characters that no change could write in the list's own form (UTF-8 text from
-    // Linux), so that the user can be told before a change is refused. Reads the files only when
-    // one of them is UTF-8; changes nothing.
-    void CheckStorable() const;
+    // What the list holds that Windows-1252 lacks, so that the user can be told that this list
+    // stays UTF-8; nothing when Windows-1252 holds the whole list. Reads the files only when one
+    // of them is UTF-8 with such characters; changes nothing.
+    std::optional<BeyondCodePage> KeptInUtf8() const;
+
+    // The form new text for the list is taken in: UTF-8 when either file is UTF-8 (a list made on
+    // Linux, or one holding characters Windows-1252 lacks), else Windows-1252, as a list of the
+    // Windows program stays.
+    TextForm ListTextForm() const;
 
     // While the program runs: a list that is gone altogether (reset by another copy, or
     // removed) is made anew as a start makes it. A names file missing beside its links file is
@@ -157,20 +163,22 @@ public:
     // The edits below, on a list that is gone altogether (reset or removed elsewhere), change
     // the list a start would make: both files are first written anew with the default entry. A
     // names file missing beside its links file is not seeded over (see SeedIfGone).
-    // Besides seeding, only these write the list. When either file is not in the list's own
-    // form (made on Linux), an edit writes both whole in that form, as one change; when the
-    // list would then hold characters Windows-1252 lacks, it throws Unstorable naming them and
-    // their entries, and nothing is written. New names and links are Windows-1252; names to
-    // look for are in form, the form of the names file they were read from.
+    // Besides seeding, only these write the list, in the form of a list of the Windows program
+    // (Windows-1252, CR LF) when that holds the whole list as the edit leaves it, else in UTF-8
+    // with CR LF (see ListInForm): the edit never fails for what other entries hold, and both
+    // files are always left in one form. When either file is not in that form (made on Linux,
+    // or the other form than the list needs now), an edit writes both whole, as one change.
+    // New names and links are in the form given; names to look for are in form, the form of the
+    // names file they were read from.
 
     // Adds an entry at the end. A pair of files of unequal length is first made even with empty
     // lines added to the shorter file, so that the new name stands beside its new link. A names
     // file missing beside its links file is refused, as the other edits refuse it.
-    void AppendEntry(const std::string& name, const std::string& link);
+    void AppendEntry(const std::string& name, const std::string& link, TextForm form = TextForm::Cp1252);
 
-    // Every name equal to oldName becomes newName; links stay.
+    // Every name equal to oldName becomes newName (in newForm); links stay.
     void RenameEntry(const std::string& oldName, const std::string& newName,
-                     TextForm form = TextForm::Cp1252);
+                     TextForm form = TextForm::Cp1252, TextForm newForm = TextForm::Cp1252);
 
     // Deletes the entry, its name and its link, and no other. An entry no longer there (see
     // EntryRef) deletes nothing, and nothing is written.
@@ -204,8 +212,8 @@ private:
                   std::string_view lastBytes, size_t scanned) const;
     // Held: this store has just added bytes to the end of file, whose form was known before.
     void KnowAppended(const char* file, std::string_view bytes) const;
-    // Held: both files whole in the list's own form, with one more entry.
-    void AppendInListForm(const std::string& name, const std::string& link);
+    // Held: both files whole in the form the list needs, with one more entry (in form).
+    void AppendInListForm(const std::string& name, const std::string& link, TextForm form);
     // Held: writes both files anew with the default entry when nothing stands under the names
     // file (and, for BothFiles, under the links file neither). Gives whether it did. Throws
     // Error when the seeding fails.

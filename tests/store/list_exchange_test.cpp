@@ -75,6 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Kiv-List.txt", "a\r\n1\r\n"}}, {{"kiv1.wtr", "a\r\n"}, {"kiv2.wtr", "1\r\n"}}},
         ExportCase{"LastLinesWithoutLineEndGetOne", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}}, {},
                    {{"Kiv-List.txt", "a\r\n1\r\nb\r\n2\r\n"}}, {{"kiv1.wtr", "a\r\nb\r\n"}, {"kiv2.wtr", "1\r\n2\r\n"}}},
+        // UTF-8 lists: a byte-order mark is no part of the first name, and stands first only
+        // where the text alone would read as Windows-1252 ("Tܮ" as "TÜ®"), as in the list.
+        ExportCase{"Utf8ListThatNeedsItsMark", {{"dat1.kiv", "\xEF\xBB\xBFT\xDC\xAE\r\n"}, {"dat2.kiv", "www.t\r\n"}},
+                   {}, {{"Kiv-List.txt", "\xEF\xBB\xBFT\xDC\xAE\r\nwww.t\r\n"}},
+                   {{"kiv1.wtr", "\xEF\xBB\xBFT\xDC\xAE\r\n"}, {"kiv2.wtr", "www.t\r\n"}}},
+        ExportCase{"Utf8ListThatNeedsNoMark", {{"dat1.kiv", "\xEF\xBB\xBF" "M\xC3\xBCller\r\n"}, {"dat2.kiv", "www.m\r\n"}},
+                   {}, {{"Kiv-List.txt", "M\xC3\xBCller\r\nwww.m\r\n"}},
+                   {{"kiv1.wtr", "M\xC3\xBCller\r\n"}, {"kiv2.wtr", "www.m\r\n"}}},
         ExportCase{"EarlierExportsAreReplacedWhateverTheirLetterCase",
                    {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}},
                    {{"KIV-LIST.TXT", "alt"}, {"Kiv1.WTR", "alt"}, {"kiv2.wtr", "alt"}},

@@ -25,12 +25,6 @@ using Strings = std::vector<std::string>;
 // "Łódź → Kraków": characters Windows-1252 lacks, in UTF-8.
 const std::string Lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x86\x92 Krak\xC3\xB3w";
 
-std::string Refusal(const std::string& entry, const std::string& characters)
-{
-    return "Der Eintrag ( " + entry + " ) enthält Zeichen, die Hopolo nicht speichern kann: " + characters
-           + "\nLöschen oder ändern Sie ihn, damit Hopolo die Liste ändern kann.";
-}
-
 struct FormCase {
     const char* label;
     std::string names;
@@ -39,7 +33,6 @@ struct FormCase {
     TextForm namesForm;
     Strings found;        // the link each of them finds
     TextForm linksForm;
-    std::string refused;  // the refusal of an added entry "Neu"; empty: added
     std::string namesAfter; // the files once "Neu" is added
     std::string linksAfter;
 };
@@ -49,7 +42,7 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
 class ListForm : public testing::TestWithParam<FormCase> {};
 
 // The files are read as they are, each by its own form, and never rewritten by reading; an
-// added entry writes both in the list's form, or is refused and writes nothing.
+// added entry writes both in the form the list needs.
 TEST_P(ListForm, ReadsEachFileInItsFormAndAChangeWritesBothInTheListsForm)
 {
     const FormCase& c = GetParam();
@@ -71,22 +64,11 @@ TEST_P(ListForm, ReadsEachFileInItsFormAndAChangeWritesBothInTheListsForm)
     EXPECT_EQ(dir.Read("dat1.kiv"), c.names);
     EXPECT_EQ(dir.Read("dat2.kiv"), c.links);
 
-    if (c.refused.empty()) {
-        store.AppendEntry("Neu", "www.neu");
-    } else {
-        try {
-            store.AppendEntry("Neu", "www.neu");
-            ADD_FAILURE() << "added";
-        } catch (const Unstorable& e) {
-            EXPECT_EQ(std::string(e.what()), c.refused);
-        }
-    }
+    store.AppendEntry("Neu", "www.neu");
     EXPECT_EQ(dir.Read("dat1.kiv"), c.namesAfter);
     EXPECT_EQ(dir.Read("dat2.kiv"), c.linksAfter);
-    if (c.refused.empty()) {
-        EXPECT_EQ(store.FindLink({"Neu", "www.neu"}), "www.neu");
-        EXPECT_EQ(store.NamePos(), int(c.shown.size() + 1));
-    }
+    EXPECT_EQ(store.FindLink({"Neu", "www.neu"}), "www.neu");
+    EXPECT_EQ(store.NamePos(), int(c.shown.size() + 1));
 }
 
 constexpr TextForm Cp1252 = TextForm::Cp1252;
@@ -96,56 +78,55 @@ INSTANTIATE_TEST_SUITE_P(
     ListFiles, ListForm,
     testing::Values(
         FormCase{"CrLfAsWindowsWritesIt", "Alpha\r\nB\xE4r\xB4s\r\n", "www.a\r\nwww.b\r\n", {"Alpha", "B\xE4r\xB4s"},
-                 Cp1252, {"www.a", "www.b"}, Cp1252, "", "Alpha\r\nB\xE4r\xB4s\r\nNeu\r\n",
+                 Cp1252, {"www.a", "www.b"}, Cp1252, "Alpha\r\nB\xE4r\xB4s\r\nNeu\r\n",
                  "www.a\r\nwww.b\r\nwww.neu\r\n"},
         FormCase{"LfOnly", "Alpha\nB\xE4r\n", "www.a\nwww.b", {"Alpha", "B\xE4r"}, Cp1252, {"www.a", "www.b"},
-                 Cp1252, "", "Alpha\r\nB\xE4r\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
+                 Cp1252, "Alpha\r\nB\xE4r\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
         // One file made on Linux beside one from Windows: each is read by its own line ends,
         // and either one brings both into the list's form.
         FormCase{"LfOnlyLinksBesideCrLfNames", "a\r\nb\r\n", "www.a\nwww.b\n", {"a", "b"}, Cp1252,
-                 {"www.a", "www.b"}, Cp1252, "", "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
+                 {"www.a", "www.b"}, Cp1252, "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
         FormCase{"LfOnlyLinksWithoutLastLineEndBesideCrLfNames", "a\r\nb\r\n", "www.a\nwww.b", {"a", "b"}, Cp1252,
-                 {"www.a", "www.b"}, Cp1252, "", "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
+                 {"www.a", "www.b"}, Cp1252, "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
         FormCase{"LfOnlyNamesBesideCrLfLinks", "a\nb\n", "www.a\r\nwww.b\r\n", {"a", "b"}, Cp1252,
-                 {"www.a", "www.b"}, Cp1252, "", "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
+                 {"www.a", "www.b"}, Cp1252, "a\r\nb\r\nNeu\r\n", "www.a\r\nwww.b\r\nwww.neu\r\n"},
         FormCase{"LoneLfInsideACrLfLine", "zwei\nZeilen\r\nB\r\n", "www.z\r\nwww.b\r\n", {"zwei\nZeilen", "B"},
-                 Cp1252, {"www.z", "www.b"}, Cp1252, "", "zwei\nZeilen\r\nB\r\nNeu\r\n",
+                 Cp1252, {"www.z", "www.b"}, Cp1252, "zwei\nZeilen\r\nB\r\nNeu\r\n",
                  "www.z\r\nwww.b\r\nwww.neu\r\n"},
         FormCase{"Utf8WithUmlautsAndEuro", "S\xC3\xBC" "ddeutsche\r\nGer\xC3\xA4te unter 100 \xE2\x82\xAC\r\n",
                  "www.s\r\nwww.g\xC3\xA4rten\r\n", {"S\xC3\xBC" "ddeutsche", "Ger\xC3\xA4te unter 100 \xE2\x82\xAC"},
-                 Utf8, {"www.s", "www.g\xC3\xA4rten"}, Utf8, "",
+                 Utf8, {"www.s", "www.g\xC3\xA4rten"}, Utf8,
                  "S\xFC" "ddeutsche\r\nGer\xE4te unter 100 \x80\r\nNeu\r\n", "www.s\r\nwww.g\xE4rten\r\nwww.neu\r\n"},
         // A UTF-8 links file beside a names file in the list's form: the links are converted.
         FormCase{"Utf8LinksBesideWindows1252Names", "K\xE4se\r\n", "www.k\xC3\xA4se.example\r\n", {"K\xE4se"},
-                 Cp1252, {"www.k\xC3\xA4se.example"}, Utf8, "", "K\xE4se\r\nNeu\r\n",
+                 Cp1252, {"www.k\xC3\xA4se.example"}, Utf8, "K\xE4se\r\nNeu\r\n",
                  "www.k\xE4se.example\r\nwww.neu\r\n"},
-        // As Windows editors save UTF-8: a byte-order mark first, part of the first line as read.
+        // As Windows editors save UTF-8: a byte-order mark first, no part of the first line.
         FormCase{"Utf8WithByteOrderMarkAndLfOnly", "\xEF\xBB\xBFM\xC3\xBC" "de\n", "www.m\n",
-                 {"\xEF\xBB\xBFM\xC3\xBC" "de"}, Utf8, {"www.m"}, Cp1252, "", "M\xFC" "de\r\nNeu\r\n",
+                 {"M\xC3\xBC" "de"}, Utf8, {"www.m"}, Cp1252, "M\xFC" "de\r\nNeu\r\n",
                  "www.m\r\nwww.neu\r\n"},
+        // Characters Windows-1252 lacks keep the list in UTF-8: added to as it is.
         FormCase{"Utf8WithCharactersWindows1252Lacks", "B\xC3\xA4" "cker\r\n" + Lodz + "\r\n", "www.b\r\nwww.l\r\n",
                  {"B\xC3\xA4" "cker", Lodz}, Utf8, {"www.b", "www.l"}, Cp1252,
-                 Refusal(Lodz, "\xC5\x81\xC5\xBA\xE2\x86\x92"), "B\xC3\xA4" "cker\r\n" + Lodz + "\r\n",
-                 "www.b\r\nwww.l\r\n"},
-        // The entry named is the one beside the link that holds them.
+                 "B\xC3\xA4" "cker\r\n" + Lodz + "\r\nNeu\r\n", "www.b\r\nwww.l\r\nwww.neu\r\n"},
+        // In the links only: the names come into UTF-8 beside them.
         FormCase{"Utf8LinkWithACharacterWindows1252Lacks", "Gr\xFC\xDF" "e\r\n", "www.\xE2\x86\x92.example\r\n",
                  {"Gr\xFC\xDF" "e"}, Cp1252, {"www.\xE2\x86\x92.example"}, Utf8,
-                 Refusal("Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x86\x92"), "Gr\xFC\xDF" "e\r\n", "www.\xE2\x86\x92.example\r\n"},
+                 "Gr\xC3\xBC\xC3\x9F" "e\r\nNeu\r\n", "www.\xE2\x86\x92.example\r\nwww.neu\r\n"},
         // Windows-1252 letters stand between ASCII bytes, never in UTF-8's sequences.
         FormCase{"Windows1252ThatIsNoUtf8", "B\xE4r\r\n\xC4gypten \x80\r\n\xFC\r\n", "1\r\n2\r\n3\r\n",
-                 {"B\xE4r", "\xC4gypten \x80", "\xFC"}, Cp1252, {"1", "2", "3"}, Cp1252, "",
+                 {"B\xE4r", "\xC4gypten \x80", "\xFC"}, Cp1252, {"1", "2", "3"}, Cp1252,
                  "B\xE4r\r\n\xC4gypten \x80\r\n\xFC\r\nNeu\r\n", "1\r\n2\r\n3\r\nwww.neu\r\n"},
         FormCase{"Windows1252ThatIsUtf8ByAccident", "Gru\xDF\x85\r\nSpa\xDF\x99\r\n", "1\r\n2\r\n",
-                 {"Gru\xDF\x85", "Spa\xDF\x99"}, Cp1252, {"1", "2"}, Cp1252, "",
+                 {"Gru\xDF\x85", "Spa\xDF\x99"}, Cp1252, {"1", "2"}, Cp1252,
                  "Gru\xDF\x85\r\nSpa\xDF\x99\r\nNeu\r\n", "1\r\n2\r\nwww.neu\r\n"}),
     [](const testing::TestParamInfo<FormCase>& info) { return info.param.label; });
 
-// The edits of a UTF-8 list holding "Łódź → Kraków": each writes the list as it would be after
-// it, in the list's form when every character then fits, else nothing.
+// The edits of a UTF-8 list holding "Łódź → Kraków": each writes the list as it is after it, in
+// Windows-1252 when every character then fits, else in UTF-8, both files in one form, CR LF.
 struct Utf8EditCase {
     const char* label;
     std::function<void(ListStore&)> edit;
-    std::string refused; // empty: done
     std::string namesAfter;
     std::string linksAfter;
 };
@@ -158,46 +139,46 @@ const std::string Utf8Names = "\xC3\x84pfel & Birnen\n" + Lodz + "\nB\xC3\xA4" "
 const std::string Utf8Links = "http://www.\xC3\xA4pfel.example/\nhttp://www.lodz.example/\n"
                               "http://www.b\xC3\xA4" "ckerei.example/\n";
 
-TEST_P(Utf8ListEdit, WritesTheListInItsFormOrNothing)
+TEST_P(Utf8ListEdit, WritesTheListInTheFormItNeeds)
 {
     const Utf8EditCase& c = GetParam();
     TempFolder dir;
     dir.Put({{"dat1.kiv", Utf8Names}, {"dat2.kiv", Utf8Links}});
     ListStore store(dir.path());
-    if (c.refused.empty()) {
-        c.edit(store);
-    } else {
-        try {
-            c.edit(store);
-            ADD_FAILURE() << "done";
-        } catch (const Unstorable& e) {
-            EXPECT_EQ(std::string(e.what()), c.refused);
-        }
-    }
+    c.edit(store);
     EXPECT_EQ(dir.Read("dat1.kiv"), c.namesAfter);
     EXPECT_EQ(dir.Read("dat2.kiv"), c.linksAfter);
 }
 
-const std::string OddRefused = Refusal(Lodz, "\xC5\x81\xC5\xBA\xE2\x86\x92");
-
 INSTANTIATE_TEST_SUITE_P(
     ListFiles, Utf8ListEdit,
     testing::Values(
-        Utf8EditCase{"DeleteTheOddEntry", [](ListStore& s) { s.DeleteEntry({Lodz, "http://www.lodz.example/", 0, TextForm::Utf8, TextForm::Utf8}); }, "",
+        Utf8EditCase{"DeleteTheOddEntry", [](ListStore& s) { s.DeleteEntry({Lodz, "http://www.lodz.example/", 0, TextForm::Utf8, TextForm::Utf8}); },
                      "\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\n",
                      "http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\n"},
         // The name as another window read it from the file in the list's form.
         Utf8EditCase{"RenameAnotherEntryChosenInWindows1252",
                      [](ListStore& s) { s.RenameEntry("B\xE4" "ckerei M\xFCller", "B", TextForm::Cp1252); },
-                     OddRefused, Utf8Names, Utf8Links},
+                     "\xC3\x84pfel & Birnen\r\n" + Lodz + "\r\nB\r\n",
+                     "http://www.\xC3\xA4pfel.example/\r\nhttp://www.lodz.example/\r\nhttp://www.b\xC3\xA4"
+                     "ckerei.example/\r\n"},
         Utf8EditCase{"RenameTheOddEntry", [](ListStore& s) { s.RenameEntry(Lodz, "Lodz \x96 Krakau", TextForm::Utf8); },
-                     "", "\xC4pfel & Birnen\r\nLodz \x96 Krakau\r\nB\xE4" "ckerei M\xFCller\r\n",
+                     "\xC4pfel & Birnen\r\nLodz \x96 Krakau\r\nB\xE4" "ckerei M\xFCller\r\n",
                      "http://www.\xE4pfel.example/\r\nhttp://www.lodz.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\n"},
         Utf8EditCase{"DeleteAnotherEntry",
-                     [](ListStore& s) { s.DeleteEntry({"\xC3\x84pfel & Birnen", "http://www.\xC3\xA4pfel.example/", 0, TextForm::Utf8, TextForm::Utf8}); }, OddRefused,
-                     Utf8Names, Utf8Links},
-        Utf8EditCase{"Add", [](ListStore& s) { s.AppendEntry("Neu", "www.neu"); }, OddRefused, Utf8Names,
-                     Utf8Links}),
+                     [](ListStore& s) { s.DeleteEntry({"\xC3\x84pfel & Birnen", "http://www.\xC3\xA4pfel.example/", 0, TextForm::Utf8, TextForm::Utf8}); },
+                     Lodz + "\r\nB\xC3\xA4" "ckerei M\xC3\xBCller\r\n",
+                     "http://www.lodz.example/\r\nhttp://www.b\xC3\xA4" "ckerei.example/\r\n"},
+        Utf8EditCase{"Add", [](ListStore& s) { s.AppendEntry("Neu", "www.neu"); },
+                     "\xC3\x84pfel & Birnen\r\n" + Lodz + "\r\nB\xC3\xA4" "ckerei M\xC3\xBCller\r\nNeu\r\n",
+                     "http://www.\xC3\xA4pfel.example/\r\nhttp://www.lodz.example/\r\nhttp://www.b\xC3\xA4"
+                     "ckerei.example/\r\nwww.neu\r\n"},
+        // A name the code page lacks, added to a list it fits whole: the list comes into UTF-8.
+        Utf8EditCase{"RenameTheOddEntryToAnotherOne",
+                     [](ListStore& s) { s.RenameEntry(Lodz, "\xE2\x98\x85", TextForm::Utf8, TextForm::Utf8); },
+                     "\xC3\x84pfel & Birnen\r\n\xE2\x98\x85\r\nB\xC3\xA4" "ckerei M\xC3\xBCller\r\n",
+                     "http://www.\xC3\xA4pfel.example/\r\nhttp://www.lodz.example/\r\nhttp://www.b\xC3\xA4"
+                     "ckerei.example/\r\n"}),
     [](const testing::TestParamInfo<Utf8EditCase>& info) { return info.param.label; });
 
 // A pair made on Linux copied in while the program runs, before anything takes it on: read line
@@ -270,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "\xE4\r\n2\r\n3\r\n\xF6\r\nwww.neu\r\n"}),
     [](const testing::TestParamInfo<LaterChangeCase>& info) { return info.param.label; });
 
-// Which files read as UTF-8: text whose UTF-8 reading gives characters a list written in
-// Windows-1252 could mean, and nothing else.
+// Which files read as UTF-8: valid UTF-8 whose text is what UTF-8 text holds (Latin letters with
+// accents, signs, emoji, words of other scripts), not what Windows-1252 gives by accident (a
+// single letter of another script glued to Latin letters).
 struct TextCase {
     const char* label;
     std::string bytes;
@@ -282,7 +264,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
 
 class FileText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(FileText, IsUtf8OnlyWhenItsCharactersCouldBeMeant)
+TEST_P(FileText, IsUtf8WhenItReadsAsUtf8Text)
 {
     const TextCase& c = GetParam();
     EXPECT_EQ(FormOf(c.bytes).text, c.form);
@@ -293,6 +275,10 @@ TEST_P(FileText, IsUtf8OnlyWhenItsCharactersCouldBeMeant)
         scan.Add(std::string_view(c.bytes).substr(cut));
         EXPECT_EQ(scan.Form(), c.form) << "cut at " << cut;
     }
+    FormScan byBytes;
+    for (const char byte : c.bytes)
+        byBytes.Add(std::string_view(&byte, 1));
+    EXPECT_EQ(byBytes.Form(), c.form) << "a byte at a time";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,37 +294,68 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UnassignedFiveAsControlCharacters", "\xC2\x81\xC2\x9D", TextForm::Utf8},
         TextCase{"ByteOrderMarkBeforeAscii", "\xEF\xBB\xBF" "abc", TextForm::Utf8},
         TextCase{"ByteOrderMarkInside", "a\xEF\xBB\xBF" "bc", TextForm::Cp1252},
-        // Windows-1252 whose bytes make valid UTF-8 of another script.
+        // A byte-order mark decides, whatever follows.
+        TextCase{"ByteOrderMarkBeforeALetterGluedToLatin", "\xEF\xBB\xBF" "CAF\xC9\x85\r\n", TextForm::Utf8},
+        // Windows-1252 whose bytes make valid UTF-8 of another script, glued to Latin letters.
         TextCase{"SharpSBeforeEllipsis", "Gru\xDF\x85\r\n", TextForm::Cp1252},
         TextCase{"SharpSBeforeTradeMark", "Spa\xDF\x99\r\n", TextForm::Cp1252},
         TextCase{"SharpSBeforeDash", "Fu\xDF\x96" "Ball\r\n", TextForm::Cp1252},
-        TextCase{"UmlautBeforeTwoSymbols", "\xE4\x80\x99", TextForm::Cp1252},
-        TextCase{"Emoji", "a \xF0\x9F\x98\x80 b", TextForm::Cp1252},
-        TextCase{"Snowman", "\xE2\x98\x83", TextForm::Cp1252},
+        TextCase{"CapitalBeforeEllipsis", "CAF\xC9\x85\r\n", TextForm::Cp1252},
+        TextCase{"CapitalBeforeRegistered", "T\xDCV\xAE\r\n", TextForm::Cp1252},
+        TextCase{"CapitalBeforeDashAtTheStart", "\xD6KO\x96Test\r\n", TextForm::Cp1252},
+        TextCase{"SmallLetterBeforeTwoSymbols", "Caf\xE9\x85\xBB\r\n", TextForm::Cp1252},
+        TextCase{"SeveralOfThem", "CAF\xC9\x85\r\nT\xDCV\xAE\r\nSpa\xDF\x99", TextForm::Cp1252},
+        // Standing apart, as nothing in Windows-1252 stands ("ä€™"), a letter is meant.
+        TextCase{"UmlautBeforeTwoSymbols", "\xE4\x80\x99", TextForm::Utf8},
+        TextCase{"GreekLetterApart", "100 \xCE\xA9\r\n", TextForm::Utf8},
+        TextCase{"Emoji", "a \xF0\x9F\x98\x80 b", TextForm::Utf8},
+        TextCase{"EmojiGlued", "Musik\xF0\x9F\x8E\xB5", TextForm::Utf8},
+        TextCase{"Snowman", "\xE2\x98\x83", TextForm::Utf8},
+        TextCase{"StarGlued", "\xE2\x98\x85" "Favoriten", TextForm::Utf8},
+        // Whole words of other scripts, glued to Latin letters or not.
+        TextCase{"CyrillicWord", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n", TextForm::Utf8},
+        TextCase{"GreekWord", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", TextForm::Utf8},
+        TextCase{"HebrewWord", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", TextForm::Utf8},
+        TextCase{"CjkWordGluedToLatin", "Sushi\xE5\xAF\xBF\xE5\x8F\xB8", TextForm::Utf8},
+        TextCase{"TurkishDotlessI", "I\xC4\x9F" "d\xC4\xB1r", TextForm::Utf8},
+        TextCase{"RomanianCommaBelow", "Ia\xC8\x99i", TextForm::Utf8},
+        // Accents as marks of their own, after the letter (as macOS writes file names).
+        TextCase{"CombiningDiaeresis", "Mu\xCC\x88ller", TextForm::Utf8},
+        // One character meant is enough; the odd ones beside it are what was typed.
+        TextCase{"MeantBesideGlued", "M\xC3\xBCller\r\nT\xDC\xAE\r\n", TextForm::Utf8},
+        // Glued on its left, the last thing in the file.
+        TextCase{"GluedLetterAtTheVeryEnd", "CAF\xC9\x85", TextForm::Cp1252},
         TextCase{"PlainAscii", "plain ASCII", TextForm::Cp1252},
         TextCase{"Empty", "", TextForm::Cp1252},
         TextCase{"Windows1252AfterUtf8", "\xC3\xA4\xE4", TextForm::Cp1252},
         TextCase{"OverlongTwoBytes", "\xC0\x80", TextForm::Cp1252},
         TextCase{"OverlongThreeBytes", "\xE0\x80\x80", TextForm::Cp1252},
         TextCase{"OverlongFourBytes", "\xF0\x8F\xBF\xBF", TextForm::Cp1252},
+        // Overlong forms of characters that would be meant.
+        TextCase{"OverlongSmallLetterBeforeEllipsisAndGuillemet", "voil\xE0\x85\xBB\r\n", TextForm::Cp1252},
+        TextCase{"OverlongCopyrightSign", "\xE0\x82\xA9", TextForm::Cp1252},
+        TextCase{"OverlongFourBytesOfALatinLetter", "\xF0\x80\x85\xBB", TextForm::Cp1252},
         TextCase{"Surrogate", "\xED\xA0\x80", TextForm::Cp1252},
         TextCase{"BeyondTheLastCharacter", "\xF4\x90\x80\x80", TextForm::Cp1252},
         TextCase{"CutShortAtTheEnd", "ab\xE2\x82", TextForm::Cp1252}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.label; });
 
-TEST(ListFormText, Utf8ComesInAsWindows1252)
+TEST(ListFormText, SourcesComeInTheFormTheListNeeds)
 {
     // Every Windows-1252 character comes back as its byte, the unassigned five included.
-    EXPECT_EQ(InListForm("\xE2\x80\x9E\xC5\xA0\xC5\xB8\xC2\x81\xC2\x9D\xC3\xBF", "f"),
-              "\x84\x8A\x9F\x81\x9D\xFF");
-    EXPECT_EQ(InListForm("a\r\nb", "f"), std::nullopt);
-    EXPECT_EQ(InListForm("ab", "f"), std::nullopt);
+    const std::string inCp1252 = "\xE2\x80\x9E\xC5\xA0\xC5\xB8\xC2\x81\xC2\x9D\xC3\xBF";
+    EXPECT_EQ(InListForm(inCp1252, "x\n"), std::make_pair(std::string("\x84\x8A\x9F\x81\x9D\xFF\r\n"),
+                                                         std::string("x\r\n")));
+    EXPECT_EQ(InListForm("a\r\nb", "\xE4"), std::make_pair(std::string("a\r\nb"), std::string("\xE4")));
+    // One source with a character Windows-1252 lacks brings both into UTF-8.
+    EXPECT_EQ(InListForm("B\xE4r\r\n", "\xEF\xBB\xBF" "www.\xE2\x98\x85\n"),
+              std::make_pair(std::string("B\xC3\xA4r\r\n"), std::string("www.\xE2\x98\x85\r\n")));
     EXPECT_EQ(InForm("\x80\xE4\x81", TextForm::Cp1252, TextForm::Utf8), "\xE2\x82\xAC\xC3\xA4\xC2\x81");
     EXPECT_EQ(InForm("\xEF\xBB\xBF\xC3\xA4", TextForm::Utf8, TextForm::Cp1252), "\xE4");
     EXPECT_EQ(InForm(Lodz, TextForm::Utf8, TextForm::Cp1252), std::nullopt);
 }
 
-// The import takes its sources in the list's form, all or nothing.
+// The import takes its sources in the form the list needs, all or nothing.
 TEST(ListFormImport, SourcesComeInAsTheListsOwnFiles)
 {
     TempFolder dir;
@@ -349,9 +366,46 @@ TEST(ListFormImport, SourcesComeInAsTheListsOwnFiles)
     EXPECT_EQ(dir.Read("dat1.kiv"), "K\xE4se\r\nBrot\r\n");
     EXPECT_EQ(dir.Read("dat2.kiv"), "www.k\r\nwww.b\r\n");
 
-    EXPECT_THROW(ImportList(store, dir.path(), Version100File, Version100File), Unstorable);
-    EXPECT_EQ(dir.Read("dat1.kiv"), "K\xE4se\r\nBrot\r\n");
-    EXPECT_EQ(dir.Read("dat2.kiv"), "www.k\r\nwww.b\r\n");
+    ImportList(store, dir.path(), Version100File, Version100File);
+    EXPECT_EQ(dir.Read("dat1.kiv"), "www." + Lodz + "\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), "www." + Lodz + "\r\n");
+}
+
+// A pair saved by Notepad, each file with a byte-order mark: no part of the first name or link.
+TEST(ListFormImport, ByteOrderMarksOfANotepadPairAreNoPartOfTheList)
+{
+    TempFolder dir;
+    const std::string mark = "\xEF\xBB\xBF";
+    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"},
+             {"kiv1.wtr", mark + "M\xC3\xBCller\r\nB\xC3\xA4" "cker\r\n"},
+             {"kiv2.wtr", mark + "http://www.m.example/\r\nhttp://www.b.example/\r\n"}});
+    ListStore store(dir.path());
+    ImportList(store, dir.path(), NamesExportFile, LinksExportFile);
+    EXPECT_EQ(dir.Read("dat1.kiv"), "M\xFCller\r\nB\xE4" "cker\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), "http://www.m.example/\r\nhttp://www.b.example/\r\n");
+    EXPECT_EQ(store.FindLink({"M\xFCller", "http://www.m.example/"}), "http://www.m.example/");
+
+    dir.Put({{"kiv1.wtr", mark + "M\xC3\xBCller\r\n" + Lodz + "\r\n"}});
+    ImportList(store, dir.path(), NamesExportFile, LinksExportFile);
+    EXPECT_EQ(dir.Read("dat1.kiv"), "M\xC3\xBCller\r\n" + Lodz + "\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), "http://www.m.example/\r\nhttp://www.b.example/\r\n");
+    EXPECT_EQ(store.FindLink({Lodz, "http://www.b.example/", 0, TextForm::Utf8, TextForm::Cp1252}), "http://www.b.example/");
+}
+
+// The list files themselves with a byte-order mark: the first name is shown, found, renamed and
+// deleted as it reads.
+TEST(ListFormCopiedIn, AByteOrderMarkIsNoPartOfTheFirstLine)
+{
+    TempFolder dir;
+    dir.Put({{"dat1.kiv", "\xEF\xBB\xBF" + Lodz + "\r\nB\r\n"},
+             {"dat2.kiv", "\xEF\xBB\xBFhttp://www.l.example/\r\nhttp://www.b.example/\r\n"}});
+    ListStore store(dir.path());
+    const Lines names = store.ReadNames();
+    EXPECT_EQ(names.ToStrings(), (Strings{Lodz, "B"}));
+    EXPECT_EQ(store.FindLink({Lodz, "http://www.l.example/", 0, TextForm::Utf8, TextForm::Utf8}), "http://www.l.example/");
+    store.RenameEntry(Lodz, Lodz + "!", TextForm::Utf8, TextForm::Utf8);
+    EXPECT_EQ(dir.Read("dat1.kiv"), Lodz + "!\r\nB\r\n");
+    EXPECT_EQ(dir.Read("dat2.kiv"), "http://www.l.example/\r\nhttp://www.b.example/\r\n");
 }
 
 } // namespace

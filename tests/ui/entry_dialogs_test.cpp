@@ -963,6 +963,93 @@ private slots:
         QVERIFY(f_->fake.end.statuses.empty());
     }
 
+    // The add and the rename take what the list's form holds: any character for a list that is
+    // UTF-8, which is written in UTF-8 from then on; for a list of the Windows program only what
+    // Windows-1252 holds, refused as ever.
+    void newTextInTheListsForm_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QByteArray>("namesAfter"); // empty: refused, nothing changed
+        QTest::addColumn<QByteArray>("linksAfter");
+        QTest::addColumn<QStringList>("told");
+
+        const QByteArray umlauts = "M\xC3\xBCller\nB\xC3\xA4" "cker\n";
+        const QByteArray umlautLinks = "www.m.example\nwww.b.example\n";
+        const QByteArray polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA\nGda\xC5\x84sk\n";
+        const QByteArray polishLinks = "www.l.example\nwww.g.example\n";
+        const QString keptOmega = Utf8("Der Eintrag ( Ω Omega ) enthält Zeichen, die Windows-1252 nicht kennt: "
+                                       "Ω\xF0\x9F\x98\x80\nHopolo speichert diese Liste deshalb in UTF-8; die "
+                                       "Windows-Version von Hopolo zeigt sie so nicht richtig an.");
+        const QString keptPolish = Utf8("Die Einträge ( Łódź ), ( Gdańsk ) enthalten Zeichen, die Windows-1252 "
+                                        "nicht kennt: Łźń\nHopolo speichert diese Liste deshalb in UTF-8; die "
+                                        "Windows-Version von Hopolo zeigt sie so nicht richtig an.");
+        const QString kept = Utf8("Der Eintrag ( Ω Omega ) enthält Zeichen, die Windows-1252 nicht kennt: Ω\n"
+                                  "Hopolo speichert diese Liste deshalb in UTF-8; die Windows-Version von Hopolo "
+                                  "zeigt sie so nicht richtig an.");
+
+        QTest::newRow("add to a UTF-8 list of umlauts")
+            << DialogKind::Add << umlauts << umlautLinks
+            << QByteArray("M\xC3\xBCller\r\nB\xC3\xA4" "cker\r\n\xCE\xA9 Omega\r\n")
+            << QByteArray("www.m.example\r\nwww.b.example\r\nhttp://x.example/\xF0\x9F\x98\x80\r\n")
+            << QStringList{keptOmega};
+        QTest::newRow("add to a UTF-8 list of Polish names")
+            << DialogKind::Add << polish << polishLinks
+            << QByteArray("\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nGda\xC5\x84sk\r\n\xCE\xA9 Omega\r\n")
+            << QByteArray("www.l.example\r\nwww.g.example\r\nhttp://x.example/\xF0\x9F\x98\x80\r\n")
+            << QStringList{keptPolish};
+        QTest::newRow("add to a list of the Windows program")
+            << DialogKind::Add << FourNames << FourLinks << QByteArray() << QByteArray()
+            << QStringList{Utf8("Das Feld ( Name: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω")};
+        QTest::newRow("rename in a UTF-8 list of umlauts")
+            << DialogKind::Rename << umlauts << umlautLinks
+            << QByteArray("M\xC3\xBCller\r\n\xCE\xA9 Omega\r\n") << QByteArray("www.m.example\r\nwww.b.example\r\n")
+            << QStringList{kept};
+        QTest::newRow("rename in a list of the Windows program")
+            << DialogKind::Rename << FourNames << FourLinks << QByteArray() << QByteArray()
+            << QStringList{Utf8("Das Feld ( Verändern in: ) enthält Zeichen, die Hopolo nicht speichern kann: Ω")};
+    }
+
+    void newTextInTheListsForm()
+    {
+        QFETCH(DialogKind, kind);
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QByteArray, namesAfter);
+        QFETCH(QByteArray, linksAfter);
+        QFETCH(QStringList, told);
+
+        f_->Start(names, links);
+        QPointer<QWidget> dialog = f_->Open(kind);
+        if (kind == DialogKind::Add) {
+            Child<QLineEdit>(dialog, "Text1")->setText(Utf8("Ω Omega"));
+            Child<QLineEdit>(dialog, "Text2")->setText(Utf8("http://x.example/\xF0\x9F\x98\x80"));
+        } else {
+            Choose(dialog, 1);
+            Child<QLineEdit>(dialog, "Text2")->setText(Utf8("Ω Omega"));
+            f_->fake.messages.answers = {Answer::Yes};
+        }
+        Click(dialog, "Command1");
+
+        QStringList shown;
+        for (const ShownMessage& message : Shown())
+            if (message.buttons == MessageButtons::Ok)
+                shown << message.text;
+        QCOMPARE(shown, told);
+        if (namesAfter.isEmpty()) {
+            QCOMPARE(NamesFile(), names);
+            QCOMPARE(LinksFile(), links);
+            QVERIFY(dialog && dialog->isVisible());
+        } else {
+            QCOMPARE(NamesFile(), namesAfter);
+            QCOMPARE(LinksFile(), linksAfter);
+            QCOMPARE(Htt()->Text(kind == DialogKind::Add ? 2 : 1), Utf8("Ω Omega"));
+            VerifyClosedBackToManager(dialog);
+        }
+        QVERIFY(f_->fake.end.statuses.empty());
+    }
+
     // Another copy keeps the list past the wait: the user is told, nothing is changed, the
     // dialog stays as it was filled in and the program runs on; once the list is free, the same
     // button does the work.

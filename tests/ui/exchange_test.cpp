@@ -478,21 +478,30 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
-    // As the entry dialogs refuse such characters: named, and nothing changed.
-    void importOfCharactersTheListCannotKeepIsRefused()
+    // A pair as Notepad saves it (a byte-order mark before each file), holding a character
+    // Windows-1252 lacks: the list comes in in UTF-8, every name as meant, and the user is told
+    // once that it stays so.
+    void importOfCharactersWindows1252LacksKeepsTheListInUtf8()
     {
         f_->Start(ThreeNames, ThreeLinks);
-        PutFiles(Home(), {{"kiv1.wtr", "Pfeil \xE2\x86\x92 \xC3\xA4\xE2\x86\x92\r\n"}, {"kiv2.wtr", "www.s\r\n"}});
+        PutFiles(Home(), {{"kiv1.wtr", "\xEF\xBB\xBFPfeil \xE2\x86\x92 \xC3\xA4\xE2\x86\x92\r\nM\xC3\xBCller\r\n"},
+                          {"kiv2.wtr", "\xEF\xBB\xBFwww.s\r\nwww.m\xC3\xBCller\r\n"}});
         QWidget* dialog = f_->Open(DialogKind::Import);
         Click(dialog, "Option1");
         Click(dialog, "Command1");
 
+        QCOMPARE(ReadFile(Work(), "dat1.kiv"), QByteArray("Pfeil \xE2\x86\x92 \xC3\xA4\xE2\x86\x92\r\nM\xC3\xBCller\r\n"));
+        QCOMPARE(ReadFile(Work(), "dat2.kiv"), QByteArray("www.s\r\nwww.m\xC3\xBCller\r\n"));
+        QCOMPARE(f_->ShownNames(), (QStringList{QString::fromUtf8("Pfeil → ä→"), QString::fromUtf8("Müller")}));
         const std::vector<ShownMessage>& shown = f_->fake.messages.shown;
-        QCOMPARE(shown.size(), size_t(1));
-        QCOMPARE(shown[0].text, QString::fromUtf8("Die Datei ( kiv1.wtr ) enthält Zeichen, die Hopolo nicht "
-                                                  "speichern kann: →"));
-        QCOMPARE(shown[0].icon, MessageIcon::Information);
-        KeptAsItWas(dialog);
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].text, "Import Erfolgreich!\nImportiert aus: " + Home());
+        QCOMPARE(shown[1].text, QString::fromUtf8("Der Eintrag ( Pfeil → ä→ ) enthält Zeichen, die Windows-1252 "
+                                                  "nicht kennt: →\nHopolo speichert diese Liste deshalb in UTF-8; "
+                                                  "die Windows-Version von Hopolo zeigt sie so nicht richtig an."));
+        QCOMPARE(shown[1].icon, MessageIcon::Information);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
     }
 
     void importOpenedAgainKeepsTheChosenOption()

@@ -934,56 +934,115 @@ private slots:
         QVERIFY(fake_->end.statuses.empty());
     }
 
-    // A UTF-8 list holding characters Windows-1252 lacks: shown and opened as meant, told once,
-    // and written, in the list's form, only once the entry that holds them is gone.
+    // A UTF-8 list holding characters Windows-1252 lacks in two entries: shown and opened as
+    // meant, told once that it stays UTF-8, added to and changed in UTF-8, and written in
+    // Windows-1252 once the last of those entries is gone.
     void utf8ListWithCharactersTheCodePageLacks()
     {
-        const QByteArray names = "\xC3\x84pfel & Birnen\nB\xC3\xA4" "ckerei M\xC3\xBCller\n"
-                                 "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x86\x92 Krak\xC3\xB3w\n";
-        const QByteArray links = "http://www.\xC3\xA4pfel.example/\nhttp://www.b\xC3\xA4" "ckerei.example/\n"
-                                 "http://www.lodz.example/\n";
+        const QByteArray names = "\xC3\x84pfel & Birnen\n\xC5\x81\xC3\xB3" "d\xC5\xBA\nGda\xC5\x84sk\n";
+        const QByteArray links = "http://www.\xC3\xA4pfel.example/\nhttp://www.lodz.example/\nhttp://www.gdansk.example/\n";
         WriteFile(Folder(), "dat1.kiv", names);
         WriteFile(Folder(), "dat2.kiv", links);
         auto manager = MakeManager();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
-        const QStringList meant{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), Utf8("Łódź → Kraków")};
+        const QStringList meant{Utf8("Äpfel & Birnen"), Utf8("Łódź"), Utf8("Gdańsk")};
         QCOMPARE(ListedNames(htt), meant);
-        const QString refusal = Utf8("Der Eintrag ( Łódź → Kraków ) enthält Zeichen, die Hopolo nicht "
-                                     "speichern kann: Łź→\nLöschen oder ändern Sie ihn, damit Hopolo die "
-                                     "Liste ändern kann.");
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
-        QCOMPARE(fake_->messages.shown[0].text, refusal);
+        QCOMPARE(fake_->messages.shown[0].text,
+                 Utf8("Die Einträge ( Łódź ), ( Gdańsk ) enthalten Zeichen, die Windows-1252 nicht kennt: Łźń\n"
+                      "Hopolo speichert diese Liste deshalb in UTF-8; die Windows-Version von Hopolo zeigt sie so "
+                      "nicht richtig an."));
 
-        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 1));
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         QCOMPARE(fake_->shell.calls.size(), size_t(1));
-        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.bäckerei.example/"));
+        QCOMPARE(fake_->shell.calls[0].target, Utf8("http://www.äpfel.example/"));
 
         // Changed outside: shown, not told again, not written.
         WriteFile(Folder(), "dat1.kiv", names + "Neu\n");
         WriteFile(Folder(), "dat2.kiv", links + "www.neu\n");
         QTRY_COMPARE_WITH_TIMEOUT(ListedNames(htt), meant + QStringList{"Neu"}, 1000);
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
-        try {
-            manager->Store().AppendEntry("Noch", "www.noch");
-            QFAIL("added");
-        } catch (const Unstorable& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), refusal);
-        }
         QCOMPARE(ReadFile(Folder(), "dat1.kiv"), names + "Neu\n");
-        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), links + "www.neu\n");
 
+        manager->Store().AppendEntry("Noch", "www.noch");
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"),
+                 QByteArray("\xC3\x84pfel & Birnen\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nGda\xC5\x84sk\r\nNeu\r\nNoch\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
+                 QByteArray("http://www.\xC3\xA4pfel.example/\r\nhttp://www.lodz.example/\r\n"
+                            "http://www.gdansk.example/\r\nwww.neu\r\nwww.noch\r\n"));
+        manager->ReloadNames();
+
+        // Either of the two deleted: the other keeps the list in UTF-8.
         QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 2));
         manager->Store().DeleteEntry(*htt->SelectedEntry());
-        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nB\xE4" "ckerei M\xFCller\r\nNeu\r\n"));
-        QCOMPARE(ReadFile(Folder(), "dat2.kiv"),
-                 QByteArray("http://www.\xE4pfel.example/\r\nhttp://www.b\xE4" "ckerei.example/\r\nwww.neu\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"),
+                 QByteArray("\xC3\x84pfel & Birnen\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nNeu\r\nNoch\r\n"));
         manager->ReloadNames();
-        QCOMPARE(ListedNames(htt), (QStringList{Utf8("Äpfel & Birnen"), Utf8("Bäckerei Müller"), "Neu"}));
+        QTest::mouseClick(htt->viewport(), Qt::LeftButton, {}, RowCentre(htt, 1));
+        manager->Store().DeleteEntry(*htt->SelectedEntry());
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("\xC4pfel & Birnen\r\nNeu\r\nNoch\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("http://www.\xE4pfel.example/\r\nwww.neu\r\nwww.noch\r\n"));
+        manager->ReloadNames();
+        QCOMPARE(ListedNames(htt), (QStringList{Utf8("Äpfel & Birnen"), "Neu", "Noch"}));
         DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
         QCOMPARE(fake_->shell.calls.size(), size_t(2));
         QCOMPARE(fake_->shell.calls[1].target, Utf8("http://www.äpfel.example/"));
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // Lists as users have them, each shown and opened as its writer meant it, and so after an add.
+    void listsShownAsMeant_data()
+    {
+        QTest::addColumn<QByteArray>("names");
+        QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("UTF-8 with an emoji first")
+            << QByteArray("\xF0\x9F\x8E\xB5 Musik\nM\xC3\xBCller\nB\xC3\xA4" "cker\n")
+            << QByteArray("http://musik.example/\nhttp://m\xC3\xBCller.example/\nhttp://b.example/\n")
+            << QStringList{Utf8("🎵 Musik"), Utf8("Müller"), Utf8("Bäcker")}
+            << QStringList{"http://musik.example/", Utf8("http://müller.example/"), "http://b.example/"};
+        QTest::newRow("UTF-8 Russian with CR LF")
+            << QByteArray("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\nKiew\r\n")
+            << QByteArray("http://moskva.example/\r\nhttp://kiew.example/\r\n")
+            << QStringList{Utf8("Москва"), "Kiew"} << QStringList{"http://moskva.example/", "http://kiew.example/"};
+        QTest::newRow("UTF-8 from Notepad, with a mark")
+            << QByteArray("\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e\r\nB\r\n")
+            << QByteArray("\xEF\xBB\xBFhttp://gr\xC3\xB6\xC3\x9F" "e.example/\r\nhttp://b.example/\r\n")
+            << QStringList{Utf8("Größe"), "B"} << QStringList{Utf8("http://größe.example/"), "http://b.example/"};
+        QTest::newRow("Windows, valid as UTF-8 by accident")
+            << QByteArray("CAF\xC9\x85\r\nT\xDCV\xAE\r\n\xD6KO\x96Test\r\n")
+            << QByteArray("http://cafe.example/\r\nhttp://tuev.example/\r\nhttp://oeko.example/\r\n")
+            << QStringList{Utf8("CAFÉ…"), Utf8("TÜV®"), Utf8("ÖKO–Test")}
+            << QStringList{"http://cafe.example/", "http://tuev.example/", "http://oeko.example/"};
+    }
+
+    void listsShownAsMeant()
+    {
+        QFETCH(QByteArray, names);
+        QFETCH(QByteArray, links);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, opened);
+        WriteFile(Folder(), "dat1.kiv", names);
+        WriteFile(Folder(), "dat2.kiv", links);
+        auto manager = MakeManager();
+        ShowActive(*manager);
+        NamesList* htt = Htt(*manager);
+        QCOMPARE(ListedNames(htt), shown);
+        for (int row = 0; row < shown.size(); ++row)
+            DoubleClick(htt, Qt::LeftButton, RowCentre(htt, row));
+        QCOMPARE(fake_->shell.calls.size(), size_t(opened.size()));
+        for (int row = 0; row < opened.size(); ++row)
+            QCOMPARE(fake_->shell.calls[size_t(row)].target, opened[row]);
+
+        manager->Store().AppendEntry("Neu", "http://neu.example/");
+        manager->ReloadNames();
+        QCOMPARE(ListedNames(htt), shown + QStringList{"Neu"});
+        DoubleClick(htt, Qt::LeftButton, RowCentre(htt, 0));
+        QCOMPARE(fake_->shell.calls.back().target, opened[0]);
         QVERIFY(fake_->end.statuses.empty());
     }
 

@@ -52,14 +52,16 @@ void AddDialog::Work()
              MessageIcon::Information);
         return;
     }
-    const std::optional<std::string> name = StorableLine(text1_, QStringLiteral("Name:"));
+    // Taken in the list's form: a list of the Windows program keeps to Windows-1252.
+    const TextForm form = manager().Store().ListTextForm();
+    const std::optional<std::string> name = StorableLine(text1_, QStringLiteral("Name:"), form);
     if (!name)
         return;
-    const std::optional<std::string> link = StorableLine(text2_, QStringLiteral("Internet Link"));
+    const std::optional<std::string> link = StorableLine(text2_, QStringLiteral("Internet Link"), form);
     if (!link)
         return;
 
-    manager().Store().AppendEntry(*name, *link);
+    manager().Store().AppendEntry(*name, *link, form);
     manager().ReloadNames();
     CloseAndShowManager();
 }

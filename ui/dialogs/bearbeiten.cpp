@@ -45,9 +45,9 @@ void BearbeitenDialog::Work()
     // bytes its lines hold, so that a name with a lone LF in it (which the list files keep as
     // part of the line; an imported list may bring one) can be renamed like any other. A name
     // typed into the box is taken as typed, in the form of the names file the list was read
-    // from, and refused if it holds a line break. The new name is Windows-1252. Both texts
-    // are checked before the question, so that a text that cannot be stored is never
-    // confirmed first.
+    // from, and refused if it holds a line break. The new name is taken in the list's form, as
+    // the add takes it. Both texts are checked before the question, so that a text that cannot
+    // be stored is never confirmed first.
     std::optional<std::string> oldName;
     if (chosen_ && text1_->text() == codepage::Decode(*chosen_, list1_->Form()))
         oldName = chosen_;
@@ -55,14 +55,15 @@ void BearbeitenDialog::Work()
         oldName = StorableLine(text1_, QStringLiteral("Name Jetzt:"), list1_->Form());
     if (!oldName)
         return;
+    const TextForm newForm = manager().Store().ListTextForm();
     const std::optional<std::string> newName =
-        StorableLine(text2_, QString::fromUtf8("Verändern in:"));
+        StorableLine(text2_, QString::fromUtf8("Verändern in:"), newForm);
     if (!newName)
         return;
     if (!Ask(QString::fromUtf8("Wollen sie den Namen ( %1 ) in den Namen ( %2 ) ändern?")
                  .arg(text1_->text(), text2_->text())))
         return;
-    manager().Store().RenameEntry(*oldName, *newName, list1_->Form());
+    manager().Store().RenameEntry(*oldName, *newName, list1_->Form(), newForm);
     manager().ReloadNames();
     CloseAndShowManager();
 }

@@ -277,7 +277,7 @@ std::optional<std::string> DialogWindow::StorableLine(const QLineEdit* box, cons
     QString refused;
     for (char32_t c : text.toUcs4()) {
         const QString character = QString::fromUcs4(&c, 1);
-        if (!codepage::Encode(character) && !refused.contains(character))
+        if (!codepage::Encode(character, form) && !refused.contains(character))
             refused += character;
     }
     Tell(QStringLiteral("Das Feld ( %1 ) enthält Zeichen, die Hopolo nicht speichern kann: %2")

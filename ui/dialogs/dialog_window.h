@@ -85,11 +85,12 @@ protected:
     // A question with Ja and Nein and no icon; true for Ja.
     bool Ask(const QString& text);
 
-    // The text of box as the bytes of one line of the list files. Text that a line cannot hold
-    // (a line break, or a character outside the code page) is refused: the user is told, naming
-    // field, and nothing is given. A line end could only ever be typed by pasting; it would
-    // split the entry and shift every later name against its link. form: that of the file the
-    // text is to be found in; what is written is Windows-1252.
+    // The text of box as the bytes of one line of the list files, in form. Text that a line
+    // cannot hold (a line break, or a character outside the code page of a Windows-1252 list) is
+    // refused: the user is told, naming field, and nothing is given. A line end could only ever
+    // be typed by pasting; it would split the entry and shift every later name against its
+    // link. form: that of the file the text is to be found in, or for new text the list's
+    // (ListStore::ListTextForm).
     std::optional<std::string> StorableLine(const QLineEdit* box, const QString& field,
                                             TextForm form = TextForm::Cp1252);
 

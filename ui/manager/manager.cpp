@@ -6,6 +6,7 @@
 #include "resources/program_icon.h"
 #include "store/list_exchange.h"
 #include "ui/look.h"
+#include "ui/manager/kept_in_utf8.h"
 #include "ui/names_list.h"
 
 #include <QAction>
@@ -224,7 +225,6 @@ void Manager::StartOnTheList()
     }
     WatchNames();
     ReloadNames();
-    TellUnstorable();
 }
 
 std::optional<std::string> Manager::CheckListFiles()
@@ -239,22 +239,21 @@ std::optional<std::string> Manager::CheckListFiles()
     }
 }
 
-void Manager::TellUnstorable()
+void Manager::TellKeptInUtf8()
 {
-    if (toldUnstorable_)
+    if (toldKeptInUtf8_)
         return;
-    QString refused;
+    std::optional<BeyondCodePage> beyond;
     try {
-        store_.CheckStorable();
-        return;
-    } catch (const Unstorable& e) {
-        refused = QString::fromUtf8(e.what());
+        beyond = store_.KeptInUtf8();
     } catch (const std::exception&) {
         // Unreadable for now, say: the next change looks again.
         return;
     }
-    toldUnstorable_ = true;
-    services_.messages.Show(this, refused, MessageButtons::Ok, MessageIcon::Information);
+    if (!beyond)
+        return;
+    toldKeptInUtf8_ = true;
+    services_.messages.Show(this, KeptInUtf8Text(*beyond), MessageButtons::Ok, MessageIcon::Information);
 }
 
 void Manager::ReloadNames()
@@ -266,6 +265,7 @@ void Manager::ReloadNames()
     htt_->SetList(store_.ReadList());
     shown_ = stamp;
     shownLinks_ = links;
+    TellKeptInUtf8();
 }
 
 void Manager::WatchNames()
@@ -305,7 +305,7 @@ void Manager::FollowNames()
         shown_ = now;
         shownLinks_ = links;
         // Told after the list is shown: a look while the message is open finds nothing new.
-        TellUnstorable();
+        TellKeptInUtf8();
     } catch (const std::exception&) {
         // Missing, half replaced or unreadable for now: the next change brings another look.
     }

@@ -52,7 +52,8 @@ public:
     // Gives the window, or null when the kind has none.
     QWidget* OpenDialog(DialogKind kind);
 
-    // Refills the list from the names file, in file order, each name with its link.
+    // Refills the list from the names file, in file order, each name with its link; tells of a
+    // list kept in UTF-8, once a run (TellKeptInUtf8).
     void ReloadNames();
 
     // A change of the names file, from whichever program, shows in the list this long after
@@ -90,12 +91,12 @@ private:
     // Shows the list as it is now, when either file has changed since it was last shown, keeping
     // the chosen entry and the place in the list. The files are read as they are, never
     // rewritten: an editor or a script may still be writing them. Asked for by no one, it tells
-    // the user only of a list the program cannot save (TellUnstorable): a names file that
+    // the user only of a list kept in UTF-8 (TellKeptInUtf8): a names file that
     // cannot be read now leaves the list as it is until the next change. Never throws.
     void FollowNames();
-    // Tells the user, once a run, that the list holds characters no change could save, naming
-    // them and their entries. Never throws.
-    void TellUnstorable();
+    // Tells the user, once a run, that the list holds characters Windows-1252 lacks and is
+    // therefore kept in UTF-8, naming them and their entries. Never throws.
+    void TellKeptInUtf8();
     void ResetToFactory();
     // Tells of each journal of someone else's set aside since it was last called, once.
     void TellSetAsideJournals();
@@ -121,7 +122,7 @@ private:
     // The names file and the links file as they were when the list shown was read from them.
     files::Stamp shown_;
     files::Stamp shownLinks_;
-    bool toldUnstorable_ = false;
+    bool toldKeptInUtf8_ = false;
     files::WaitObserver* formerWaiting_ = nullptr;
     SetAsideJournals setAside_{*this};
     std::vector<std::filesystem::path> setAsideFound_;
