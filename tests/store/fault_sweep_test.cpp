@@ -8,6 +8,7 @@
 #include "store/list_store.h"
 
 #include "failing_sys_calls.h"
+#include "left_over_change.h"
 #include "power_loss.h"
 #include "list_model.h"
 #include "files/error.h"
@@ -41,8 +42,8 @@ using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
 Tree ListAndCopies(Tree tree)
 {
     tree.erase(TempFile);
-    if (tree.count(JournalFile) && test::IsClearedJournal(JournalFile, tree.at(JournalFile)))
-        tree.erase(JournalFile);
+    if (tree.count(test::OwnJournal()) && test::IsClearedJournal(test::OwnJournal(), tree.at(test::OwnJournal())))
+        tree.erase(test::OwnJournal());
     return test::Undated(tree);
 }
 
@@ -192,7 +193,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
         const Tree now = ListPart(run->dir.Tree());
         const std::string on = fs::path(run->sys.failedOn()).filename().string();
-        const bool clearingTheJournal = (on == JournalFile || on == ExportJournalFile) && now == after;
+        const bool clearingTheJournal = (on == test::OwnJournal() || on == ExportJournalFile) && now == after;
         EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || clearingTheJournal
                     || run->sys.failedReleasingAHold())
             << step << ": the change went on as if the call had not failed";
@@ -270,7 +271,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 // As an earlier change of the same run leaves the folder: its journal cleared, for the next
 // change to write over in place.
-const Tree AfterAnEarlierChange = With(ThreeEntries, {{JournalFile, std::string(files::JournalBlockSize, '\0')}});
+const Tree AfterAnEarlierChange = With(ThreeEntries, {{test::OwnJournal(), std::string(files::JournalBlockSize, '\0')}});
 // Each list file a link, through a chain of two, into a folder of their own: their names
 // reach the disk with that folder, and the journal lies beside them.
 const Tree ThroughLinks{{"dat1.kiv", "-> step/names"}, {"dat2.kiv", "-> sync/links"}, {"step/names", "-> ../sync/names"},

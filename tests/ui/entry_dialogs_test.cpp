@@ -4,6 +4,7 @@
 
 #include "dialog_fixture.h"
 #include "held_elsewhere.h"
+#include "transit_time.h"
 
 #include "platform/codepage.h"
 #include "ui/desktop.h"
@@ -1043,6 +1044,7 @@ private slots:
     // A file error while changing the list is reported and ends the program.
     void fileErrorEndsTheProgram()
     {
+        const SettledPairs settled; // a links file gone for good, not on its way
         QPointer<QWidget> dialog = Open(DialogKind::Delete);
         QVERIFY(dialog);
         Choose(dialog, 0);

@@ -3,6 +3,8 @@
 
 #include "fakes.h"
 #include "held_elsewhere.h"
+#include "left_over_change.h"
+#include "transit_time.h"
 #include "window_checks.h"
 
 #include "ui/desktop.h"
@@ -227,13 +229,14 @@ private slots:
         WriteFile(outside.path(), "thesis.odt", "mine");
         WriteFile(Folder(), "dat1.kiv", "a\r\n");
         WriteFile(Folder(), "dat2.kiv", "1\r\n");
-        const QString journal = QDir(Folder()).filePath(".kiv.journal");
-        QVERIFY(link ? QFile::link(QDir(outside.path()).filePath("thesis.odt"), journal) : QDir(Folder()).mkdir(".kiv.journal"));
+        const QString name = QString::fromStdString(OwnJournal());
+        const QString journal = QDir(Folder()).filePath(name);
+        QVERIFY(link ? QFile::link(QDir(outside.path()).filePath("thesis.odt"), journal) : QDir(Folder()).mkdir(name));
         auto manager = MakeManager();
         QCoreApplication::processEvents();
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
         const QString text = fake_->messages.shown[0].text;
-        QVERIFY2(text.startsWith(Utf8("Ein fremdes Änderungsprotokoll (") + Folder() + "/.kiv.journal.fremd-"), qPrintable(text));
+        QVERIFY2(text.startsWith(Utf8("Ein fremdes Änderungsprotokoll (") + journal + ".fremd-"), qPrintable(text));
         QVERIFY2(text.endsWith(Utf8(") wurde beiseitegelegt; die Liste blieb unverändert.")), qPrintable(text));
         QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
         QVERIFY(fake_->end.statuses.empty());
@@ -547,9 +550,14 @@ private slots:
     // says so, whatever was opened before; never another entry's link.
     void nameWithoutALinkLineOpensNothing()
     {
+        const SettledPairs settled; // uneven for good, not on its way
         WriteFile(Folder(), "dat1.kiv", "Erster\r\nZweiter\r\nDritter\r\n");
         WriteFile(Folder(), "dat2.kiv", "http://erster.example/\r\n");
         auto manager = MakeManager();
+        // The start offers to line the pair up; declined, the lines both files hold work.
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::YesNo);
+        fake_->messages.shown.clear();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
 
@@ -840,6 +848,7 @@ private slots:
         QFETCH(int, failingHandOver);
         QFETCH(QString, named);
         QFETCH(int, handOvers);
+        const SettledPairs settled; // a links file gone for good, not on its way
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         if (deleteLinks)

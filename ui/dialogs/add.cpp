@@ -59,6 +59,8 @@ void AddDialog::Work()
     if (!link)
         return;
 
+    if (!manager().OfferLineUp())
+        return;
     manager().Store().AppendEntry(*name, *link);
     manager().ReloadNames();
     CloseAndShowManager();
