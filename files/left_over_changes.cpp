@@ -432,11 +432,14 @@ void Folder::EndSettled(const Journal& plan, const fs::path& journal, JournalLif
 {
     // What the change left beside its files, named by the journal or not yet (before the
     // journal was whole), is clutter now. It goes before the journal is cleared: a repair
-    // stopped in between is done once more by the next hold, which leaves none behind.
-    for (const JournalStep& step : plan.steps) {
-        const fs::path target(step.target);
-        RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
-    }
+    // stopped in between is done once more by the next hold, which leaves none behind. Not
+    // while another machine's change of these files is under way: a sync tool brought its side
+    // files too, and that machine needs them to settle it.
+    if (!OtherMachineChanging())
+        for (const JournalStep& step : plan.steps) {
+            const fs::path target(step.target);
+            RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
+        }
     EndJournal(journal, life);
     RemoveSideFiles(*sys_, journal.parent_path(), journal.filename().string());
 }
@@ -467,8 +470,10 @@ void Folder::Recover(const std::vector<std::string>& names) const
     // Side files left by a change of a single file that was cut short: the change either
     // happened or not, and what stays beside it is clutter. Only the side files of this
     // folder's own files and journal: another kind of change may share the folder (an export
-    // into the list's folder) and still need its own.
-    for (const std::string& name : names) {
+    // into the list's folder) and still need its own; and none while another machine's change
+    // of these files is under way (see EndSettled).
+    const bool othersChanging = OtherMachineChanging();
+    for (const std::string& name : othersChanging ? std::vector<std::string>() : names) {
         const fs::path resolved = Resolve(name);
         RemoveSideFiles(*sys_, dir_, resolved.filename().string());
         const fs::path real = Real(name);

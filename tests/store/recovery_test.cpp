@@ -278,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Planted(AppendJournal("../outside/victim.txt"), std::string(3 * files::JournalBlockSize, '\0')),
                     true},
         ForeignCase{"CutShort", PlantedBytes(files::EncodeJournal(AppendJournal()).substr(0, 80)), false},
+        // Power lost while its first block was written: its first byte on disk, zero bytes after.
+        ForeignCase{"TornToItsFirstByte", PlantedBytes("h" + std::string(files::JournalBlockSize - 1, '\0')), false},
         ForeignCase{"Huge", PlantedBytes("hopolo-journal 2 " + std::string(4 << 20, 'x')), true},
         ForeignCase{"SomeoneElsesFile", PlantedBytes("Liebe Grüße\n"), true},
         ForeignCase{"APipe",
@@ -341,6 +343,85 @@ TEST_P(ForeignJournals, ChangeNothingButThemselves)
     EXPECT_EQ(dir.Tree(), expected);
     EXPECT_LT(spent, files::LockWait());
 }
+
+// What checks a journal's change before it is finished, each with a left-over change that must
+// be undone or set aside, never finished: the bytes a change added are known by their content,
+// not their length; a journal is read only where it belongs, never through a link; and a
+// journal naming a machine was written on another one where this one has no id.
+struct CheckedCase {
+    const char* label;
+    const char* machineId; // this machine's id during the case; null: the system's
+    std::function<Tree()> left;
+    Tree after; // once the start is over, what was set aside left out
+    bool setAside;
+};
+
+void PrintTo(const CheckedCase& c, std::ostream* os) { *os << c.label; }
+
+class CheckedJournals : public testing::TestWithParam<CheckedCase> {};
+
+TEST_P(CheckedJournals, AreNeverFinishedOnTheirLengthOrThroughALink)
+{
+    const CheckedCase& c = GetParam();
+    const std::string former = c.machineId ? files::SetMachineId(c.machineId) : files::MachineId();
+    TempFolder dir;
+    dir.Put(c.left());
+    CountSetAside told;
+    files::JournalObserver* formerObserver = files::SetJournalObserver(&told);
+    ListStore(dir.path()).RecoverListFiles();
+    files::SetJournalObserver(formerObserver);
+    files::SetMachineId(former);
+    Tree after = dir.Tree();
+    EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return entry.first.find(".fremd-") != std::string::npos; }),
+              c.setAside ? 1u : 0u);
+    EXPECT_EQ(told.names.size(), c.setAside ? 1u : 0u);
+    EXPECT_EQ(after, c.after);
+}
+
+const Tree Before{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+// An add of "c" and "3" stopped once the names had it.
+const Tree NamesAdded{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, CheckedJournals,
+    testing::Values(
+        CheckedCase{"ASideFileOfTheNewLengthButOtherBytes", nullptr,
+                    [] {
+                        Tree left = test::LeftOverChange("", NamesFile, LinksFile, "a\r\n", "1\r\n");
+                        left.at(".dat2.kiv.neu-7-2") = "8\r\n";
+                        return left;
+                    },
+                    {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, false},
+        // The disk kept the files' new lengths but not the bytes: zero bytes where they go.
+        CheckedCase{"AnAppendWhoseAddedBytesAreZeros", nullptr,
+                    [] {
+                        return With(Before, {{"dat1.kiv", std::string("a\r\nb\r\n\0\0\0", 9)},
+                                             {"dat2.kiv", "1\r\n2\r\n3\r\n"},
+                                             {test::OwnJournal(), files::EncodeJournal(AppendJournal())}});
+                    },
+                    Before, false},
+        CheckedCase{"ALinkToAWholeJournal", nullptr,
+                    [] {
+                        return With(NamesAdded, {{"elsewhere/journal", files::EncodeJournal(AppendJournal())},
+                                                 {test::OwnJournal(), "-> elsewhere/journal"}});
+                    },
+                    With(NamesAdded, {{"elsewhere/journal", files::EncodeJournal(AppendJournal())}}), true},
+        CheckedCase{"NamingAMachineWhereThisOneHasNone", "",
+                    [] {
+                        return With(NamesAdded, {{JournalFile, files::EncodeJournal(Changed(AppendJournal(), [](Journal& j) {
+                                                      j.machine = "0123456789abcdef";
+                                                  }))}});
+                    },
+                    NamesAdded, true},
+        // Written where there was no id either: undone, as it finds its files.
+        CheckedCase{"NamingNoMachineWhereThisOneHasNone", "",
+                    [] {
+                        return With(NamesAdded, {{JournalFile, files::EncodeJournal(Changed(AppendJournal(), [](Journal& j) {
+                                                      j.machine.clear();
+                                                  }))}});
+                    },
+                    Before, false}),
+    [](const testing::TestParamInfo<CheckedCase>& info) { return info.param.label; });
 
 struct FormerFormatCase {
     const char* label;
