@@ -245,6 +245,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink());
     }
 
+    // A list whose files have stood uneven: the start asks once whether to line it up, naming
+    // how many lines each holds; agreed, the shorter file gets empty lines, every entry as it was.
+    void unevenListIsLinedUpAtTheStartWhenTheUserAgrees()
+    {
+        const SettledPairs settled;
+        WriteFile(Folder(), "dat1.kiv", "Erster\r\nZweiter\r\nDritter\r\n");
+        WriteFile(Folder(), "dat2.kiv", "http://erster.example/\r\n");
+        fake_->messages.answers = {Answer::Yes};
+        auto manager = MakeManager();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::YesNo);
+        QVERIFY2(fake_->messages.shown[0].text.contains(
+                     Utf8("Die Namensdatei dat1.kiv hat 3 Zeilen, die Linkdatei dat2.kiv 1 Zeile.")),
+                 qPrintable(fake_->messages.shown[0].text));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("http://erster.example/\r\n\r\n\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Erster\r\nZweiter\r\nDritter\r\n"));
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // A change of this machine's copy was stopped between its two swaps, then an editor saved
+    // the names file: the start keeps the edit, finishes the links beside it, and says so.
+    void changeStoppedAndEditedElsewhereIsSettledAndTold()
+    {
+        for (const auto& [name, bytes] : LeftOverChange("", "dat1.kiv", "dat2.kiv", "a\r\n", "1\r\n"))
+            WriteFile(Folder(), QString::fromStdString(name), QByteArray::fromStdString(bytes));
+        WriteFile(Folder(), "dat1.kiv", "y\r\n");
+        auto manager = MakeManager();
+        QCoreApplication::processEvents();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].text,
+                 Utf8("Eine unterbrochene Änderung der Liste wurde zu Ende geführt, ohne die Datei ")
+                     + QDir(Folder()).filePath("dat1.kiv")
+                     + Utf8(" zu ändern, die inzwischen ein anderes Programm geändert hat. Bitte prüfen Sie, ob jeder "
+                            "Name neben seinem Link steht."));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("y\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("9\r\n"));
+        QCOMPARE(ListedNames(Htt(*manager)), QStringList{"y"});
+    }
+
     void geometryInPixels()
     {
         auto manager = MakeManager();
