@@ -22,6 +22,18 @@ ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
 {
 }
 
+ListStore::ListHold::ListHold(const ListStore& store, files::Access access, std::string_view undone)
+    : store_(store), hold_(store.folder_, access, "die Liste", undone)
+{
+    if (store_.holds_++ == 0)
+        ++store_.action_;
+}
+
+ListStore::ListHold::~ListHold()
+{
+    --store_.holds_;
+}
+
 void ListStore::RecoverListFiles()
 {
     const auto hold = Hold(files::Access::Exclusive);
@@ -142,7 +154,7 @@ void ListStore::KnowFile(const char* file, const files::Stamp& stamp, const Form
     // A file that changed while it was read is read anew next time.
     KnownFile& known = known_[std::string_view(file) == LinksFile];
     if (scanned == size_t(stamp.size))
-        known = {stamp, scan, lines, EndAfter({}, lastBytes)};
+        known = {stamp, scan, lines, EndAfter({}, lastBytes), holds_ > 0 ? action_ : 0};
     else
         known = {};
 }
@@ -156,7 +168,12 @@ const ListStore::KnownFile& ListStore::Known(const char* file) const
 {
     KnownFile& known = known_[std::string_view(file) == LinksFile];
     const files::Stamp stamp = files::StampOf(folder_.Located(file));
-    if (files::Unchanged(known.stamp, stamp))
+    // Learnt earlier in this action, the file as it was then serves still: what the action does
+    // it does with what it read then. (A stamp from the tick of the file's last change vouches
+    // for nothing later, so another action looks again.)
+    files::Stamp learnt = known.stamp;
+    learnt.settled = learnt.settled || (holds_ > 0 && known.action == action_);
+    if (files::Unchanged(learnt, stamp))
         return known;
     // Only a file has a form: a device (a link to /dev/full, say) may never end.
     std::error_code ec;
@@ -176,6 +193,7 @@ const ListStore::KnownFile& ListStore::Known(const char* file) const
             known.lines.Add(bytes);
             known.end = EndAfter({}, tail);
             known.stamp = stamp;
+            known.action = holds_ > 0 ? action_ : 0;
             return known;
         }
     }

@@ -18,6 +18,7 @@
 #include "store/list_form.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -203,11 +204,25 @@ public:
 
     const files::Folder& folder() const { return folder_; }
 
+    // The list's folder held for one action (see Hold).
+    class ListHold {
+    public:
+        ListHold(const ListStore& store, files::Access access, std::string_view undone);
+        ~ListHold();
+        ListHold(const ListHold&) = delete;
+        ListHold& operator=(const ListHold&) = delete;
+
+    private:
+        const ListStore& store_;
+        files::Folder::Hold hold_;
+    };
+
     // Holds the list's folder against other copies of the program (see above). undone: what
-    // the action does not do when it gives up waiting.
-    files::Folder::Hold Hold(files::Access access, std::string_view undone = NothingChanged) const
+    // the action does not do when it gives up waiting. What the store learns of the files under
+    // the outermost of its holds serves that whole action: no other copy changes them meanwhile.
+    ListHold Hold(files::Access access, std::string_view undone = NothingChanged) const
     {
-        return {folder_, access, "die Liste", undone};
+        return {*this, access, undone};
     }
 
 private:
@@ -218,6 +233,8 @@ private:
         FormScan scan;   // given the file's bytes as stamped
         LineCount lines; // of those bytes
         std::string end; // the last of them: what an append leaves where it was
+        // The action (see ListHold) it was learnt in; 0 for none.
+        std::uint64_t action = 0;
     };
 
     Lines ReadLines(const char* file) const;
@@ -258,6 +275,9 @@ private:
     // after this store wrote a file would cover a change another program made in the same tick
     // of the clock, and the store would go on trusting what it wrote itself.
     mutable KnownFile known_[2]; // the names file's, the links file's
+    // How many holds of this store are held now, and which action the outermost began.
+    mutable int holds_ = 0;
+    mutable std::uint64_t action_ = 0;
     bool nameFound_ = false;
     bool linkFound_ = false;
     int namePos_ = 0;

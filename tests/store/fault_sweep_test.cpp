@@ -120,6 +120,11 @@ void RecoverAtStart(ListStore& store, files::SysCalls& sys)
     RecoverExport(ExportFolder(store.folder().dir(), sys));
 }
 
+struct CountSetAside : files::JournalObserver {
+    void JournalSetAside(const fs::path&) noexcept override { ++count; }
+    int count = 0;
+};
+
 void Recover(const TempFolder& dir)
 {
     ListStore store(dir.path());
@@ -229,14 +234,27 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
         EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, -1), "") << step;
 
-        // The disk keeps any of the name changes that were not synced yet, and loses the rest.
+        // The disk keeps any of the name changes that were not synced yet, and loses the rest;
+        // or keeps none or all of them, and of each write not synced only its first byte. A
+        // journal of ours is never taken for another's: nothing is set aside, and told.
         auto lost = stop();
-        for (const std::vector<bool>& keep : lost->sys.Choices(std::uint64_t(n))) {
-            lost->sys.LoseUnsynced(keep);
+        std::vector<std::pair<std::vector<bool>, bool>> images;
+        for (std::vector<bool>& keep : lost->sys.Choices(std::uint64_t(n)))
+            images.emplace_back(std::move(keep), false);
+        images.emplace_back(std::vector<bool>(), true);
+        images.emplace_back(std::vector<bool>(lost->sys.UnsyncedNames(), true), true);
+        for (const auto& [keep, torn] : images) {
+            lost->sys.LoseUnsynced(keep, torn);
+            CountSetAside told;
+            files::JournalObserver* former = files::SetJournalObserver(&told);
             Recover(lost->dir);
+            files::SetJournalObserver(former);
             ++powerLosses;
             EXPECT_EQ(neither(ListPart(lost->dir.Tree())) + CopiesAmiss(lost->dir.Tree(), c.start, -1), "")
-                << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep);
+                << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep)
+                << (torn ? ", writes torn" : "");
+            EXPECT_EQ(told.count, 0) << "power lost at call " << n << " (" << Call(lost->sys) << "), "
+                                     << lost->sys.Describe(keep) << (torn ? ", writes torn" : "") << ": set aside";
         }
 
         for (int m = 1;; ++m) {
@@ -340,9 +358,12 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
             change(store, sys);
     }
     for (const std::vector<bool>& keep : sys.Choices(0)) {
-        sys.LoseUnsynced(keep);
-        Recover(dir);
-        EXPECT_EQ(ListAndCopies(dir.Tree()), GetParam().after) << "power lost, " << sys.Describe(keep);
+        for (const bool torn : {false, true}) {
+            sys.LoseUnsynced(keep, torn);
+            Recover(dir);
+            EXPECT_EQ(ListAndCopies(dir.Tree()), GetParam().after)
+                << "power lost, " << sys.Describe(keep) << (torn ? ", writes torn" : "");
+        }
     }
 }
 
