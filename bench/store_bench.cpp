@@ -146,17 +146,14 @@ void AddStoreRows(Table& table)
     table.Add(FindLinkRow("FindLink last name", "read both to the last line", true));
     table.Add({
         .operation = "AppendEntry",
-        .baseline = "count both, append to both, each synced",
+        .baseline = "append to both, each synced",
         .prepareOperation =
             [](const Workload& w) -> Pass {
                 return [store = ListStore(w.dir)]() mutable { store.AppendEntry(NewName, NewLink); };
             },
         .prepareBaseline =
             [](const Workload& w) -> Pass {
-                // The lines of both are counted: a pair of unequal length is made even first.
                 return [&w] {
-                    benchmark::DoNotOptimize(CountLineEnds(w.dir / NamesFile));
-                    benchmark::DoNotOptimize(CountLineEnds(w.dir / LinksFile));
                     AppendSynced(w.dir / NamesFile, NewName + "\r\n");
                     AppendSynced(w.dir / LinksFile, NewLink + "\r\n");
                 };

@@ -81,7 +81,7 @@ Journal Folder::StoredIn(const fs::path& dir, Journal plan, const fs::path& show
 {
     // Bare names only, so that a folder moved between a crash and the next start still
     // recovers, and so that no journal can send a start to a file outside the list's folders.
-    plan.machine = MachineId();
+    plan.machine = MachineKey();
     for (JournalStep& step : plan.steps) {
         const fs::path target(step.target);
         if (!SameFolder(target.parent_path(), dir)) {
@@ -425,7 +425,7 @@ void Folder::Remove(const std::vector<std::string>& names) const
 
 fs::path Folder::JournalIn(const fs::path& place) const
 {
-    return journal_.empty() ? fs::path() : place / journal_;
+    return journal_.empty() ? fs::path() : place / JournalName();
 }
 
 } // namespace hopolo::files

@@ -37,9 +37,9 @@ SysCalls& RealSysCalls()
 }
 
 Folder::Folder(fs::path dir, SysCalls& sys, std::string journal, JournalLife life, std::string anchor,
-               std::vector<std::string> own)
-    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), anchor_(std::move(anchor)),
-      own_(std::move(own))
+               std::vector<std::string> own, JournalNaming naming)
+    : dir_(std::move(dir)), sys_(&sys), journal_(std::move(journal)), journalLife_(life), journalNaming_(naming),
+      anchor_(std::move(anchor)), own_(std::move(own))
 {
     if (!anchor_.empty())
         for (const std::string& name : own_)

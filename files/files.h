@@ -51,6 +51,7 @@ public:
 SysCalls& RealSysCalls();
 
 struct Journal;
+struct JournalStep;
 
 // How a program holds a folder against the others that use it: exclusively while it changes
 // anything there, shared while it reads what must be seen at one moment (several files).
@@ -86,6 +87,15 @@ class JournalObserver {
 public:
     virtual ~JournalObserver() = default;
     virtual void JournalSetAside(const std::filesystem::path& aside) noexcept = 0;
+    // A change of several files that was cut short, one of whose files (edited) another program
+    // changed before the change was settled: edited is left as that program left it, and the
+    // change's other files are brought to the same side, finished when edited had been swapped
+    // in already, else undone, so that the files still belong together as far as the change
+    // can tell. Told because what the other program did to edited cannot be seen from here.
+    virtual void ChangeSettledAroundEdit(const std::filesystem::path& edited, bool finished) noexcept
+    {
+        (void)edited, (void)finished;
+    }
 };
 
 // Every journal set aside in the process is told to observer (null: to none). Gives the former.
@@ -113,6 +123,14 @@ private:
 // the user keeps files of their own (the export's) is left with no lasting file of ours.
 enum class JournalLife { RemovedAfterEachChange, KeptBetweenChanges };
 
+// How a folder's journal file is named. One for the folder: every copy of the program, on
+// whichever machine, writes the one file. One for each machine: the name has this machine's
+// MachineKey added ("<journal>.<key>"; the bare name on a machine without an id), so that
+// machines sharing the folder through a sync tool never write one another's journal. A journal
+// under another machine's name, or under the bare name the version before wrote on every
+// machine, is that machine's: never applied, renamed, moved or deleted here.
+enum class JournalNaming { OnePerFolder, OnePerMachine };
+
 // A file's new content, addressed by its bare name inside a Folder. The bytes are the
 // caller's: they must outlive the change they are given to (a list's bytes are not copied).
 struct Content {
@@ -132,9 +150,10 @@ public:
     // them leads) or a side file of one; anything else it names is a file of someone else. With
     // an anchor, the others of them belong with it (a list's second file): a hold finds where
     // they really are together with it.
+    // naming: how the journal file is named (see JournalNaming).
     explicit Folder(std::filesystem::path dir, SysCalls& sys = RealSysCalls(), std::string journal = {},
                     JournalLife life = JournalLife::RemovedAfterEachChange, std::string anchor = {},
-                    std::vector<std::string> own = {});
+                    std::vector<std::string> own = {}, JournalNaming naming = JournalNaming::OnePerFolder);
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -184,6 +203,11 @@ public:
     // whose name differs from it only in letter case (the first in byte order, should there
     // be several), else the exact name (for a file yet to be made).
     std::filesystem::path Resolve(std::string_view name) const;
+
+    // Where the file a bare name stands for really is, links followed: under a hold of this
+    // thread, as that hold found it (see Hold), so that what is learnt of it (its stamp, say)
+    // is of the file the hold's reads and changes reach.
+    std::filesystem::path Located(std::string_view name) const { return Real(name); }
 
     // True when the file opens for reading (it is closed again at once). A folder does not count.
     bool CanRead(std::string_view name) const;
@@ -259,11 +283,24 @@ public:
 
     // Brings a change that was cut short to an end: finished when everything it needs is on
     // disk, else undone; a journal kept beside the anchor link itself, where it was kept before
-    // it moved to Place(), included. Then removes every side file of ours left beside the named
-    // files (and beside the files the named links lead to) and beside the journal. Does nothing
-    // (and writes nothing) when there is nothing to do. Throws Error when the change cannot be
-    // brought to an end; its journal then stays for the next attempt.
+    // it moved to Place(), included, and with a journal for each machine, one of this machine's
+    // under the bare name the version before wrote. Then removes every side file of ours left
+    // beside the named files (and beside the files the named links lead to) and beside the
+    // journal, and the copies a sync tool made of journal files when two machines' versions of
+    // one met (one of this machine's that holds a change not over is settled first). Does
+    // nothing (and writes nothing) when there is nothing to do. Throws Error when the change
+    // cannot be brought to an end; its journal then stays for the next attempt.
     void Recover(const std::vector<std::string>& names) const;
+
+    // The name of the journal file this machine writes (see JournalNaming); empty for none.
+    std::string JournalName() const;
+
+    // True when a change that another machine began on the files of this folder is not over:
+    // a whole journal stands under another machine's journal name, or under the bare name with
+    // another machine's id in it, where the holds find the folder's files. That machine settles
+    // it and a sync tool brings the result; until then the files may be half changed. Reads
+    // the folder's names, and only such journals. Never throws but for lack of memory.
+    bool OtherMachineChanging() const;
 
 private:
     // Where the files of this folder really are, as a hold found them.
@@ -322,6 +359,17 @@ private:
     // True when every file of the plan is as its change found it or as it leaves it, and the
     // journal was written on this machine (as far as either tells).
     bool Recognised(const Journal& plan) const;
+    // True when the journal was written on this machine, as far as it tells.
+    static bool WrittenHere(const Journal& plan);
+    // True when no side file of the plan is anything but a plain file.
+    static bool SideFilesPlain(const Journal& plan);
+    // True when the step finds its file as its change found it, as it leaves it, or on the way.
+    bool StepKnown(const Journal& plan, const JournalStep& step) const;
+    // A plan of this machine's that Recognised refuses for one file alone, changed from outside
+    // after its change of several files was cut short: settles the others to that file's side
+    // (see JournalObserver::ChangeSettledAroundEdit) and gives true; false (nothing done) when
+    // the plan is not such a one, or which side that file is on cannot be told.
+    bool SettleAroundEdit(const Journal& plan) const;
     // The own file leading to path (or being it) in a folder other than dir; empty for none.
     std::string OwnFileLeadingTo(const std::filesystem::path& path, const std::filesystem::path& dir) const;
     void BeginJournal(const Journal& plan, const std::filesystem::path& journal,
@@ -338,6 +386,17 @@ private:
     void Settle(const Journal& plan, bool finish) const;
     // Removes the side files of a settled change; one that stays is only clutter.
     void Tidy(const Journal& plan) const;
+    // Removes the side files beside the plan's files and beside the journal, and the journal
+    // (as life says), once the plan's change is settled.
+    void EndSettled(const Journal& plan, const std::filesystem::path& journal, JournalLife life) const;
+    // True for a name this folder's journals have on some machine: the bare name, or the bare
+    // name with a MachineKey added.
+    bool IsJournalName(std::string_view name) const;
+    // The name of a journal file a sync tool's conflict copy has, when name is one; else empty.
+    std::string ConflictCopyOf(std::string_view name) const;
+    // Settles, in place, a journal of this machine's left under the bare name by the version
+    // before, and what a sync tool made of journal files in conflict copies.
+    void SettleFormerAndCopiedJournals(const std::filesystem::path& place) const;
     std::vector<std::filesystem::path> Folders(const Journal& plan) const;
     // The names of the files in the folder name inside this one when it HoldsOnly files.
     std::optional<std::vector<std::filesystem::path>> FilesIn(std::string_view name,
@@ -347,6 +406,7 @@ private:
     SysCalls* sys_;
     std::string journal_;
     JournalLife journalLife_;
+    JournalNaming journalNaming_;
     std::string anchor_;
     std::vector<std::string> own_;
     std::vector<std::string> beside_; // own_ but the anchor, when there is one

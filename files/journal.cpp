@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 namespace hopolo::files {
 
@@ -188,15 +187,6 @@ private:
     std::uint64_t second_;
 };
 
-std::string ReadMachineId(const char* path)
-{
-    std::ifstream in(path);
-    std::string id;
-    std::getline(in, id);
-    const size_t end = id.find_last_not_of(" \t\r");
-    return id.substr(0, end == std::string::npos ? 0 : end + 1);
-}
-
 } // namespace
 
 Fingerprint FingerprintOf(std::string_view bytes)
@@ -212,15 +202,6 @@ Fingerprint EdgeFingerprint(std::uint64_t length, std::string_view head, std::st
     hashes.Add(head);
     hashes.Add(tail);
     return hashes.Result();
-}
-
-const std::string& MachineId()
-{
-    static const std::string id = [] {
-        std::string found = ReadMachineId("/etc/machine-id");
-        return found.empty() ? ReadMachineId("/var/lib/dbus/machine-id") : found;
-    }();
-    return id;
 }
 
 bool LooksLikeJournal(std::string_view bytes)

@@ -5,6 +5,8 @@
 // start-up therefore means the change was cut short, and it names everything needed to finish
 // or undo it.
 
+#include "files/machine.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,9 +52,6 @@ struct Journal {
     // 1: written by the versions before fingerprints and machines were kept (read only).
     int format = 2;
 };
-
-// The id of this machine as the system keeps it; empty when there is none.
-const std::string& MachineId();
 
 std::string EncodeJournal(const Journal& journal);
 

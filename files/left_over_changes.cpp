@@ -164,43 +164,105 @@ std::optional<Journal> Folder::ReadIn(const fs::path& dir, Journal journal) cons
     return journal;
 }
 
-bool Folder::Recognised(const Journal& plan) const
+bool Folder::WrittenHere(const Journal& plan)
 {
     // A journal a sync tool brought in from another machine speaks of that machine's files. A
-    // machine without an id writes none, so a journal that names one came from elsewhere.
-    if (!plan.machine.empty() && plan.machine != MachineId())
-        return false;
-    const bool fingerprinted = plan.format > 1;
-    for (const JournalStep& step : plan.steps) {
-        const fs::path target(step.target);
-        // Only plain files are ours to change; a link is renamed (removed) at most.
+    // machine without an id writes none, so a journal that names one came from elsewhere. The
+    // version before named the machine by its id itself.
+    return plan.machine.empty() || plan.machine == MachineKey() || plan.machine == MachineId();
+}
+
+bool Folder::SideFilesPlain(const Journal& plan)
+{
+    // Only plain files are ours to change; a link is renamed (removed) at most.
+    for (const JournalStep& step : plan.steps)
         for (const std::string* name : {&step.side, &step.backup})
             if (!name->empty() && Present(fs::path(*name)) && !PlainSize(fs::path(*name)))
                 return false;
-        const std::optional<std::uint64_t> length = PlainSize(target);
-        const bool present = Present(target);
-        if (present && !length && plan.kind != JournalKind::Remove)
-            return false;
-        bool known = false; // found as the change found it, or as it leaves it (or on the way)
-        switch (plan.kind) {
-        case JournalKind::Replace:
-            known = Holds(*sys_, plan, target, 0, step)
-                || (step.existed ? length && (!fingerprinted || (*length == step.formerSize && FoundAsBefore(*sys_, target, step)))
-                                 : !present);
-            break;
-        case JournalKind::Append:
-            known = step.existed ? length && *length >= step.formerSize && *length <= step.formerSize + step.size
-                                       && (!fingerprinted || FoundAsBefore(*sys_, target, step))
-                                 : !present || *length <= step.size;
-            break;
-        case JournalKind::Remove:
-            known = !present || !fingerprinted
-                || ((!length || *length == step.formerSize) && FoundAsBefore(*sys_, target, step));
-            break;
-        }
-        if (!known)
-            return false;
+    return true;
+}
+
+bool Folder::StepKnown(const Journal& plan, const JournalStep& step) const
+{
+    const bool fingerprinted = plan.format > 1;
+    const fs::path target(step.target);
+    const std::optional<std::uint64_t> length = PlainSize(target);
+    const bool present = Present(target);
+    if (present && !length && plan.kind != JournalKind::Remove)
+        return false;
+    switch (plan.kind) {
+    case JournalKind::Replace:
+        return Holds(*sys_, plan, target, 0, step)
+            || (step.existed ? length && (!fingerprinted || (*length == step.formerSize && FoundAsBefore(*sys_, target, step)))
+                             : !present);
+    case JournalKind::Append:
+        return step.existed ? length && *length >= step.formerSize && *length <= step.formerSize + step.size
+                                  && (!fingerprinted || FoundAsBefore(*sys_, target, step))
+                            : !present || *length <= step.size;
+    case JournalKind::Remove:
+        return !present || !fingerprinted
+            || ((!length || *length == step.formerSize) && FoundAsBefore(*sys_, target, step));
     }
+    return false;
+}
+
+bool Folder::Recognised(const Journal& plan) const
+{
+    if (!WrittenHere(plan) || !SideFilesPlain(plan))
+        return false;
+    for (const JournalStep& step : plan.steps)
+        if (!StepKnown(plan, step))
+            return false;
+    return true;
+}
+
+bool Folder::SettleAroundEdit(const Journal& plan) const
+{
+    // Only a change that swaps files in (or moves them aside) one after another can leave some
+    // of its files from before it and some from after it; an append only adds at the ends.
+    if (plan.kind == JournalKind::Append || plan.steps.size() < 2 || !WrittenHere(plan) || !SideFilesPlain(plan))
+        return false;
+    std::optional<size_t> edited;
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        if (StepKnown(plan, plan.steps[i]))
+            continue;
+        // Two files changed from outside tell nothing of which side either is on.
+        if (edited || !PlainSize(fs::path(plan.steps[i].target)))
+            return false;
+        edited = i;
+    }
+    if (!edited)
+        return false;
+    const auto sideThere = [](const JournalStep& step) { return Present(fs::path(step.side)); };
+    // The change writes every new content beside its file first, whole and synced, and only then
+    // swaps them in, in the order of its steps; a remove moves its files aside in that order.
+    // What another program changed is taken to be what it found at that name: the file the
+    // change had swapped in, or the one it had not yet.
+    bool swapped = false;
+    if (plan.kind == JournalKind::Remove) {
+        swapped = sideThere(plan.steps[*edited]);
+    } else {
+        auto swappedIn = [&](const JournalStep& step) {
+            return !sideThere(step) && Holds(*sys_, plan, fs::path(step.target), 0, step);
+        };
+        auto waiting = [&](const JournalStep& step) {
+            return sideThere(step) && Holds(*sys_, plan, fs::path(step.side), 0, step);
+        };
+        swapped = !sideThere(plan.steps[*edited]);
+        for (size_t j = 0; swapped && j < plan.steps.size(); ++j) {
+            if (j < *edited)
+                swapped = swappedIn(plan.steps[j]);
+            else if (j > *edited)
+                swapped = waiting(plan.steps[j]) || swappedIn(plan.steps[j]);
+        }
+    }
+    // The other files brought to that side; the edited one is left as it is.
+    Journal others = plan;
+    others.steps.erase(others.steps.begin() + std::ptrdiff_t(*edited));
+    Settle(others, swapped);
+    Tidy(plan);
+    if (JournalObserver* observer = journalObserver.load())
+        observer->ChangeSettledAroundEdit(fs::path(plan.steps[*edited].target), swapped);
     return true;
 }
 
@@ -342,28 +404,42 @@ void Folder::SettleJournal(const fs::path& journal, JournalLife life) const
         if (int error = file.Close())
             Fail("Datei kann nicht geschlossen werden", journal, error);
         // A journal of ours that is not whole was never synced, so nothing of its change had
-        // happened.
-        if (bytes.size() <= JournalLimit && !DecodeJournal(bytes) && LooksLikeJournal(bytes)) {
+        // happened. A disk that lost power in the middle of its first write may keep only its
+        // first bytes, and zero bytes where the rest was to go.
+        const std::string_view written = std::string_view(bytes).substr(0, bytes.find_last_not_of('\0') + 1);
+        if (bytes.size() <= JournalLimit && !DecodeJournal(bytes) && LooksLikeJournal(written)) {
             EndJournal(journal, life);
             return;
         }
     }
     const std::optional<Journal> found = bytes.size() <= JournalLimit ? DecodeJournal(bytes) : std::nullopt;
     const std::optional<Journal> read = found ? ReadIn(journal.parent_path(), *found) : std::nullopt;
+    if (read && !Recognised(*read) && SettleAroundEdit(*read)) {
+        EndSettled(*read, journal, life);
+        return;
+    }
     if (!read || !Recognised(*read)) {
         SetAside(*sys_, journal);
         return;
     }
     const Journal& plan = *read;
     Settle(plan, Complete(plan));
+    Tidy(plan);
+    EndSettled(plan, journal, life);
+}
+
+void Folder::EndSettled(const Journal& plan, const fs::path& journal, JournalLife life) const
+{
     // What the change left beside its files, named by the journal or not yet (before the
     // journal was whole), is clutter now. It goes before the journal is cleared: a repair
-    // stopped in between is done once more by the next hold, which leaves none behind.
-    Tidy(plan);
-    for (const JournalStep& step : plan.steps) {
-        const fs::path target(step.target);
-        RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
-    }
+    // stopped in between is done once more by the next hold, which leaves none behind. Not
+    // while another machine's change of these files is under way: a sync tool brought its side
+    // files too, and that machine needs them to settle it.
+    if (!OtherMachineChanging())
+        for (const JournalStep& step : plan.steps) {
+            const fs::path target(step.target);
+            RemoveSideFiles(*sys_, target.parent_path(), target.filename().string());
+        }
     EndJournal(journal, life);
     RemoveSideFiles(*sys_, journal.parent_path(), journal.filename().string());
 }
@@ -377,12 +453,16 @@ void Folder::Recover(const std::vector<std::string>& names) const
             SettleJournal(journal, journalLife_);
         else if (PlainSize(journal) == std::uint64_t(0)) // cut short before its first byte
             Unlink(*sys_, journal, "Datei kann nicht gelöscht werden", journal);
+        SettleFormerAndCopiedJournals(place);
         // Before the journal moved to where the links lead, it was kept beside the links; one
         // left there by a change cut short is settled, and removed, as there it serves no more.
         std::error_code ec;
-        const fs::path former = JournalIn(dir_);
-        if (!fs::equivalent(place, dir_, ec) && !ec && JournalLeftOver(former))
-            SettleJournal(former, JournalLife::RemovedAfterEachChange);
+        if (!fs::equivalent(place, dir_, ec) && !ec) {
+            const fs::path former = JournalIn(dir_);
+            if (JournalLeftOver(former))
+                SettleJournal(former, JournalLife::RemovedAfterEachChange);
+            SettleFormerAndCopiedJournals(dir_);
+        }
         // A cleared journal stays as it is, for the next change to write over: a start needs
         // no write access where the list is only read.
     }
@@ -390,8 +470,10 @@ void Folder::Recover(const std::vector<std::string>& names) const
     // Side files left by a change of a single file that was cut short: the change either
     // happened or not, and what stays beside it is clutter. Only the side files of this
     // folder's own files and journal: another kind of change may share the folder (an export
-    // into the list's folder) and still need its own.
-    for (const std::string& name : names) {
+    // into the list's folder) and still need its own; and none while another machine's change
+    // of these files is under way (see EndSettled).
+    const bool othersChanging = OtherMachineChanging();
+    for (const std::string& name : othersChanging ? std::vector<std::string>() : names) {
         const fs::path resolved = Resolve(name);
         RemoveSideFiles(*sys_, dir_, resolved.filename().string());
         const fs::path real = Real(name);
@@ -399,8 +481,8 @@ void Folder::Recover(const std::vector<std::string>& names) const
             RemoveSideFiles(*sys_, real.parent_path(), real.filename().string());
     }
     if (!journal_.empty()) {
-        RemoveSideFiles(*sys_, dir_, journal_);
-        RemoveSideFiles(*sys_, place, journal_);
+        RemoveSideFiles(*sys_, dir_, JournalName());
+        RemoveSideFiles(*sys_, place, JournalName());
     }
 }
 

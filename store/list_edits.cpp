@@ -5,6 +5,7 @@
 #include "files/error.h"
 #include "store/lines.h"
 #include "store/list_in_form.h"
+#include "store/pair_rule.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,65 +24,11 @@ void RefuseLineEnd(const std::string& text, const char* what)
 }
 
 // The bytes that add text as one line at the end of a file that ends with tail (its last bytes,
-// or all of them), after emptyLines empty lines. A last line
-// without its line end (a file from elsewhere) gets one first, so the two lines stay apart.
-std::string LineToAppend(const std::string& tail, const std::string& text, size_t emptyLines = 0)
+// or all of them). A last line without its line end (a file from elsewhere) gets one first, so
+// the two lines stay apart.
+std::string LineToAppend(std::string_view tail, const std::string& text)
 {
-    std::string bytes = EndsWithLineEnd(tail) ? "" : "\r\n";
-    for (size_t i = 0; i < emptyLines; ++i)
-        bytes += "\r\n";
-    return bytes + text + "\r\n";
-}
-
-// The number of lines of bytes that arrive a block at a time, by the reading rule, counted
-// without keeping them.
-class LineCount {
-public:
-    void Add(std::string_view block)
-    {
-        crs_ += size_t(std::count(block.begin(), block.end(), '\r'));
-        lfs_ += size_t(std::count(block.begin(), block.end(), '\n'));
-        tail_.append(block.substr(block.size() - std::min<size_t>(block.size(), 2)));
-        if (tail_.size() > 2)
-            tail_.erase(0, tail_.size() - 2);
-    }
-
-    // Every CR ends a line (an LF after it belongs to it); in bytes without a CR, every LF does.
-    // A last line without its line end counts as well.
-    size_t Lines() const
-    {
-        if (tail_.empty())
-            return 0;
-        if (crs_ > 0)
-            return crs_ + (EndsWithLineEnd(tail_) ? 0 : 1);
-        return lfs_ + (tail_.back() == '\n' ? 0 : 1);
-    }
-
-private:
-    size_t crs_ = 0;
-    size_t lfs_ = 0;
-    std::string tail_; // the last two bytes
-};
-
-// Read a block at a time. Throws Error, naming the file, when it is missing. A file that is no
-// plain file (a device) has no end to read up to, and counts as empty.
-size_t LinesOf(const files::Folder& folder, const char* file)
-{
-    std::error_code ec;
-    if (folder.Exists(file) && !std::filesystem::is_regular_file(folder.Resolve(file), ec))
-        return 0;
-    LineCount count;
-    folder.ReadBlocks(file, [&](std::string_view block) {
-        count.Add(block);
-        return true;
-    });
-    return count.Lines();
-}
-
-// The empty lines that bring a file of lines lines to the length of one of other lines.
-size_t Shortfall(size_t lines, size_t other)
-{
-    return other > lines ? other - lines : 0;
+    return (EndsWithLineEnd(tail) ? "" : "\r\n") + text + "\r\n";
 }
 
 // The line that entry stands for: its name in the names, its link on the same line of the links
@@ -122,48 +69,48 @@ TextForm FormNeeded(const FileForm& names, const FileForm& links, std::string_vi
 
 } // namespace
 
+void ListStore::RequireNamesFile() const
+{
+    // A names file missing beside its links file may be in the middle of being replaced (by a
+    // sync tool, an editor): the change is refused, as reading the names refuses the other
+    // edits, rather than making a names file of one line beside the links.
+    if (!folder_.Exists(NamesFile))
+        throw Error("Datei nicht gefunden: " + folder_.Resolve(NamesFile).filename().string());
+}
+
 void ListStore::AppendEntry(const std::string& name, const std::string& link, TextForm form)
 {
     RefuseLineEnd(name, "Der Name");
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
-    // A names file missing beside its links file may be in the middle of being replaced (by a
-    // sync tool, an editor): counting its lines refuses the add, as reading it refuses the
-    // other edits, rather than making a names file of one line beside the links. A links file
-    // missing beside its names file holds no links: it is made with an empty line for each name.
-    const size_t nameLines = LinesOf(folder_, NamesFile);
-    const size_t linkLines = folder_.Exists(LinksFile) ? LinesOf(folder_, LinksFile) : 0;
+    RequireNamesFile();
+    const Pair pair = CheckPair(NothingChanged);
+    if (!pair.Even())
+        throw UnevenPair(folder_.Resolve(NamesFile).filename().string(), pair.names,
+                         folder_.Resolve(LinksFile).filename().string(), pair.links);
     // A file made on Linux (LF line ends, UTF-8 text), or one in the other form than the list
     // needs once the entry is added, would read otherwise once lines in that form were added.
-    const FileForm namesForm = FormIn(NamesFile);
-    const FileForm linksForm = FormIn(LinksFile);
-    const TextForm listForm = FormNeeded(namesForm, linksForm, name, link, form);
-    if (!namesForm.IsListForm(listForm) || !linksForm.IsListForm(listForm)) {
-        AppendInListForm(name, link, form);
+    const TextForm listForm = FormNeeded(pair.namesForm, pair.linksForm, name, link, form);
+    if (!pair.namesForm.IsListForm(listForm) || !pair.linksForm.IsListForm(listForm)) {
+        WriteInListForm(&name, &link, form);
         return;
     }
-    // The shorter file made even with empty lines in the same append: all or nothing.
-    const std::string namesTail = folder_.ReadTail(NamesFile, 2);
-    const std::string linksTail = folder_.ReadTail(LinksFile, 2);
-    const std::string namesAdded =
-        LineToAppend(namesTail, *InForm(name, form, listForm), Shortfall(nameLines, linkLines));
-    const std::string linksAdded =
-        LineToAppend(linksTail, *InForm(link, form, listForm), Shortfall(linkLines, nameLines));
+    // Both files as CheckPair has just looked at them: the add reads nothing but what changed
+    // since the last look. Its own bytes it leaves to the next look.
+    const std::string namesAdded = LineToAppend(known_[0].end, *InForm(name, form, listForm));
+    const std::string linksAdded = LineToAppend(known_[1].end, *InForm(link, form, listForm));
     // Lines that would change how a file reads (Windows-1252 "Ã©" typed into a list of ASCII
     // reads as UTF-8): the whole list in the form that keeps it.
-    if (!ReadsInFormAfterAppend(namesForm, namesAdded, listForm)
-        || !ReadsInFormAfterAppend(linksForm, linksAdded, listForm)) {
-        AppendInListForm(name, link, form);
+    if (!ReadsInFormAfterAppend(pair.namesForm, namesAdded, listForm)
+        || !ReadsInFormAfterAppend(pair.linksForm, linksAdded, listForm)) {
+        WriteInListForm(&name, &link, form);
         return;
     }
     folder_.Append({{NamesFile, namesAdded}, {LinksFile, linksAdded}});
-    // The next append need not read them through.
-    KnowAppended(NamesFile, namesAdded);
-    KnowAppended(LinksFile, linksAdded);
 }
 
-void ListStore::AppendInListForm(const std::string& name, const std::string& link, TextForm form)
+void ListStore::WriteInListForm(const std::string* name, const std::string* link, TextForm form)
 {
     const Lines names = ReadNames();
     const Lines links = folder_.Exists(LinksFile) ? ReadLinks() : Lines();
@@ -175,8 +122,10 @@ void ListStore::AppendInListForm(const std::string& name, const std::string& lin
         list.AddName(keptName, names.form());
         list.AddLink(i < links.size() ? links[i] : std::string_view(), links.form(), keptName, names.form());
     }
-    list.AddName(name, form);
-    list.AddLink(link, form, name, form);
+    if (name && link) {
+        list.AddName(*name, form);
+        list.AddLink(*link, form, *name, form);
+    }
     list.Finish();
     folder_.Replace({{NamesFile, list.names}, {LinksFile, list.links}});
 }
@@ -190,10 +139,11 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
+    const Pair pair = CheckPair(NothingChanged);
     const std::optional<std::string> wanted = InForm(oldName, form, names.form());
     const auto renamed = [&](size_t i) { return wanted && names[i] == *wanted; };
     const std::optional<std::string> newInCp1252 = InForm(newName, newForm, TextForm::Cp1252);
-    if (FormOf(names).IsListForm() && FormIn(LinksFile).IsListForm() && newInCp1252) {
+    if (FormOf(names).IsListForm() && pair.linksForm.IsListForm() && newInCp1252) {
         std::string bytes;
         bytes.reserve(names.bytes().size() + newInCp1252->size() + 2);
         for (size_t i = 0; i < names.size(); ++i)
@@ -230,6 +180,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     SeedWhenGone(Gone::BothFiles);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
+    CheckPair(NothingChanged);
     const std::optional<size_t> gone = LineOf(names, links, entry);
     if (!gone)
         return;

@@ -27,6 +27,7 @@ Entries ReadEntries(const ListStore& store)
 {
     // Both files as one change left them.
     const auto hold = store.Hold(files::Access::Shared, NothingExported);
+    store.CheckPair(NothingExported);
     Entries entries{store.ReadNames(), store.ReadLinks()};
     if (entries.links.size() < entries.names.size()) {
         const files::Folder& folder = store.folder();

@@ -20,8 +20,20 @@ ListStore::ListStore(std::filesystem::path folder, files::SysCalls& sys)
     // through links in folders of their own are kept apart as copies in one folder are. Each
     // hold finds both files at once, so that a change reads and writes one pair.
     : folder_(std::move(folder), sys, JournalFile, files::JournalLife::KeptBetweenChanges, NamesFile,
-              {NamesFile, LinksFile})
+              {NamesFile, LinksFile}, files::JournalNaming::OnePerMachine)
 {
+}
+
+ListStore::ListHold::ListHold(const ListStore& store, files::Access access, std::string_view undone)
+    : store_(store), hold_(store.folder_, access, "die Liste", undone)
+{
+    if (store_.holds_++ == 0)
+        ++store_.action_;
+}
+
+ListStore::ListHold::~ListHold()
+{
+    --store_.holds_;
 }
 
 void ListStore::RecoverListFiles()
@@ -132,7 +144,7 @@ EntryRef EntryAt(const ListLines& list, size_t row)
 Lines ListStore::ReadLines(const char* file) const
 {
     // Stamped before it is read: a change while it is read makes the next look read it again.
-    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
+    const files::Stamp stamp = files::StampOf(folder_.Located(file));
     Lines lines;
     folder_.ReadThrough(file, [&](size_t size, const files::Folder::Reader& read) {
         lines = Lines::Read(size, files::ReadBlockSize, read);
@@ -140,7 +152,7 @@ Lines ListStore::ReadLines(const char* file) const
     FormScan scan;
     scan.Add(lines.bytes());
     lines.SetForm(scan.Form());
-    KnowForm(file, stamp, scan, lines.bytes(), lines.bytes().size());
+    KnowFile(file, stamp, scan, LineCount::Of(lines), lines.bytes(), lines.bytes().size());
     return lines;
 }
 
@@ -162,72 +174,68 @@ std::string EndAfter(std::string_view earlier, std::string_view bytes)
 
 } // namespace
 
-void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
-                         std::string_view lastBytes) const
-{
-    knownForms_[std::string_view(file) == LinksFile] = {stamp, scan, EndAfter({}, lastBytes), false};
-}
-
-void ListStore::KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan, std::string_view lastBytes,
-                         size_t scanned) const
+void ListStore::KnowFile(const char* file, const files::Stamp& stamp, const FormScan& scan, const LineCount& lines,
+                         std::string_view lastBytes, size_t scanned) const
 {
     // A file that changed while it was read is read anew next time.
+    KnownFile& known = known_[std::string_view(file) == LinksFile];
     if (scanned == size_t(stamp.size))
-        KnowForm(file, stamp, scan, lastBytes);
+        known = {stamp, scan, lines, EndAfter({}, lastBytes), holds_ > 0 ? action_ : 0};
     else
-        knownForms_[std::string_view(file) == LinksFile] = {};
-}
-
-void ListStore::KnowAppended(const char* file, std::string_view bytes) const
-{
-    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
-    if (!known.stamp.present)
-        return;
-    known.scan.Add(bytes);
-    known.end = EndAfter(known.end, bytes);
-    known.stamp = files::StampOf(folder_.Resolve(file));
-    known.written = true;
+        known = {};
 }
 
 FileForm ListStore::FormIn(const char* file) const
 {
-    KnownForm& known = knownForms_[std::string_view(file) == LinksFile];
-    const files::Stamp stamp = files::StampOf(folder_.Resolve(file));
-    files::Stamp knownStamp = known.stamp;
-    knownStamp.settled = knownStamp.settled || known.written;
-    if (files::Unchanged(knownStamp, stamp))
-        return FormFound(known.scan);
+    return FormFound(Known(file).scan);
+}
+
+const ListStore::KnownFile& ListStore::Known(const char* file) const
+{
+    KnownFile& known = known_[std::string_view(file) == LinksFile];
+    const files::Stamp stamp = files::StampOf(folder_.Located(file));
+    // Learnt earlier in this action, the file as it was then serves still: what the action does
+    // it does with what it read then. (A stamp from the tick of the file's last change vouches
+    // for nothing later, so another action looks again.)
+    files::Stamp learnt = known.stamp;
+    learnt.settled = learnt.settled || (holds_ > 0 && known.action == action_);
+    if (files::Unchanged(learnt, stamp))
+        return known;
     // Only a file has a form: a device (a link to /dev/full, say) may never end.
     std::error_code ec;
-    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Resolve(file), ec)) {
+    if (!stamp.present || !std::filesystem::is_regular_file(folder_.Located(file), ec)) {
         known = {};
-        return {};
+        return known;
     }
     // Grown, and the bytes before the growth as they were: added to at its end (a script
-    // appending, another copy's append), so only what was added is read.
+    // appending, another copy's append, this store's own), so only what was added is read.
     if (known.stamp.present && !known.end.empty() && stamp.device == known.stamp.device
         && stamp.inode == known.stamp.inode && stamp.size > known.stamp.size) {
         const size_t added = size_t(stamp.size - known.stamp.size);
         const std::string tail = folder_.ReadTail(file, added + known.end.size());
         if (tail.size() == added + known.end.size() && tail.starts_with(known.end)) {
-            known.scan.Add(std::string_view(tail).substr(known.end.size()));
+            const std::string_view bytes = std::string_view(tail).substr(known.end.size());
+            known.scan.Add(bytes);
+            known.lines.Add(bytes);
             known.end = EndAfter({}, tail);
             known.stamp = stamp;
-            known.written = false;
-            return FormFound(known.scan);
+            known.action = holds_ > 0 ? action_ : 0;
+            return known;
         }
     }
     FormScan scan;
+    LineCount lines;
     std::string end;
     size_t scanned = 0;
     folder_.ReadBlocks(file, [&](std::string_view block) {
         scan.Add(block);
+        lines.Add(block);
         end = EndAfter(end, block);
         scanned += block.size();
         return true;
     });
-    KnowForm(file, stamp, scan, end, scanned);
-    return FormFound(scan);
+    KnowFile(file, stamp, scan, lines, end, scanned);
+    return known;
 }
 
 namespace {
@@ -264,9 +272,10 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     currentLink_.clear();
     if (!folder_.Exists(NamesFile))
         return currentLink_;
-    // Each file read by its own form. Nothing to look for when a file now lacks one of the
-    // entry's characters.
-    const FileForm namesForm = FormIn(NamesFile);
+    const Pair pair = CheckPair(NothingOpened);
+    // Each file read by its own form. Nothing to look for when the names file now lacks one of
+    // the name's characters.
+    const FileForm namesForm = pair.namesForm;
     const std::optional<std::string> wanted = InForm(entry.name, entry.form, namesForm.text);
     if (!wanted)
         return currentLink_;
@@ -282,7 +291,7 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     if (named.empty())
         return currentLink_;
 
-    const FileForm linksForm = FormIn(LinksFile);
+    const FileForm linksForm = pair.linksForm;
     const std::optional<std::string> wantedLink = InForm(entry.link, entry.linkForm, linksForm.text);
     if (!wantedLink)
         return currentLink_;

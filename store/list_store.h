@@ -14,11 +14,13 @@
 
 #include "files/files.h"
 #include "files/stamp.h"
+#include "store/line_count.h"
 #include "store/lines.h"
 #include "store/list_form.h"
 #include "store/list_in_form.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,7 +33,11 @@ namespace hopolo {
 inline constexpr const char* NamesFile = "dat1.kiv";
 inline constexpr const char* LinksFile = "dat2.kiv";
 inline constexpr const char* TempFile = "kiv.tmp";
-// Exists only while a change of both list files is under way, or after one was cut short.
+// The journal of a change of the list: each machine keeps its own beside the list files, under
+// this name with the machine's key added (".kiv.journal.0123456789abcdef"; this name alone on a
+// machine without an id, and on every machine in the version before), so that a sync tool never
+// brings one machine's journal over another's (see files::JournalNaming). Between changes it
+// holds zero bytes.
 inline constexpr const char* JournalFile = ".kiv.journal";
 
 // Before an import or a reset replaces the list, the list as it was is kept in a folder of its
@@ -171,9 +177,9 @@ public:
     // New names and links are in the form given; names to look for are in form, the form of the
     // names file they were read from.
 
-    // Adds an entry at the end. A pair of files of unequal length is first made even with empty
-    // lines added to the shorter file, so that the new name stands beside its new link. A names
-    // file missing beside its links file is refused, as the other edits refuse it.
+    // Adds an entry at the end. A pair of files of unequal length is refused (see CheckPair):
+    // the new name would not stand beside its new link; once the user agrees, LineUp makes it
+    // even. A names file missing beside its links file is refused, as the other edits refuse it.
     void AppendEntry(const std::string& name, const std::string& link, TextForm form = TextForm::Cp1252);
 
     // Every name equal to oldName becomes newName (in newForm); links stay.
@@ -188,32 +194,100 @@ public:
     // kept first. Throws NotSaved, nothing changed, when the copy cannot be made.
     void ReplaceList(const std::string& namesBytes, const std::string& linksBytes);
 
+    // The two files as a lookup or a change meets them: how many lines each holds, and whether
+    // they may still be on their way here.
+    struct Pair {
+        size_t names = 0; // lines of the names file
+        size_t links = 0; // lines of the links file; none when it is missing
+        // A sync tool may still be bringing the pair's files (see CheckPair).
+        bool inTransit = false;
+        // The files as counted: a later pair of the same stamps is the same pair.
+        files::Stamp namesStamp;
+        files::Stamp linksStamp;
+        // The form each file is in.
+        FileForm namesForm;
+        FileForm linksForm;
+        bool Even() const { return names == links; }
+        bool Same(const Pair& other) const;
+    };
+
+    // Held: the pair as it stands. Throws InTransit, saying undone, while its files may still be
+    // on their way, as a sync tool that has brought one file of a change and not yet the other
+    // leaves them: of unequal length and either of them arrived here within TransitTime() (its
+    // inode's change time, which a sync tool cannot carry over from the other machine as it
+    // does the modification time), or beside a change another machine began there and has not
+    // settled (files::Folder::OtherMachineChanging). Such a pair is not looked up in or changed:
+    // every name after the line that is missing would meet another entry's link. A pair that
+    // has stayed uneven longer (a list of the Windows version may be so for good) is given:
+    // the lines both files hold are looked up as ever; an add waits for LineUp.
+    Pair CheckPair(std::string_view undone) const;
+
+    // The pair as it stands now, for the window to ask about; inTransit tells instead of
+    // InTransit. Holds the folder shared.
+    Pair PairNow() const;
+
+    // Makes an uneven pair even, as the user agreed for agreed: the shorter file gets an empty
+    // line for each line it lacks at its end, in the list's form (both files whole in it when
+    // either is not), so that the next entry added stands beside its own link. The entries the
+    // files hold stay as they are. Nothing when the pair is even. Throws InTransit while the
+    // pair may still be in transit, and PairChanged, nothing changed, when it is no longer the
+    // pair agreed (the user is to be asked anew).
+    void LineUp(const Pair& agreed);
+
     const files::Folder& folder() const { return folder_; }
 
+    // The list's folder held for one action (see Hold).
+    class ListHold {
+    public:
+        ListHold(const ListStore& store, files::Access access, std::string_view undone);
+        ~ListHold();
+        ListHold(const ListHold&) = delete;
+        ListHold& operator=(const ListHold&) = delete;
+
+    private:
+        const ListStore& store_;
+        files::Folder::Hold hold_;
+    };
+
     // Holds the list's folder against other copies of the program (see above). undone: what
-    // the action does not do when it gives up waiting.
-    files::Folder::Hold Hold(files::Access access, std::string_view undone = NothingChanged) const
+    // the action does not do when it gives up waiting. What the store learns of the files under
+    // the outermost of its holds serves that whole action: no other copy changes them meanwhile.
+    ListHold Hold(files::Access access, std::string_view undone = NothingChanged) const
     {
-        return {folder_, access, "die Liste", undone};
+        return {*this, access, undone};
     }
 
 private:
+    // What the store knows of one of the two files, as it last looked: the form and the count
+    // of its lines, and the last bytes.
+    struct KnownFile {
+        files::Stamp stamp;
+        FormScan scan;   // given the file's bytes as stamped
+        LineCount lines; // of those bytes
+        std::string end; // the last of them: what an append leaves where it was
+        // The action (see ListHold) it was learnt in; 0 for none.
+        std::uint64_t action = 0;
+    };
+
     Lines ReadLines(const char* file) const;
     Places PlacesOf(const char* file) const;
-    // The form of one of the two files, read through only when it changed since last seen.
-    // A missing file, or one that is no plain file, counts as in the list's form: what reads or
-    // writes it reports it.
+    // One of the two files as it is now, read through only when it changed since last seen: a
+    // file added to at its end only (this store's append, a script's, another copy's) is read
+    // from where it ended. A missing file, or one that is no plain file, holds no lines and
+    // counts as in the list's form: what reads or writes it reports it.
+    const KnownFile& Known(const char* file) const;
+    // The form of one of the two files (see Known).
     FileForm FormIn(const char* file) const;
-    // The file was as stamp when scan was given all its bytes, the last of them lastBytes.
-    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
-                  std::string_view lastBytes) const;
-    // The same when scan was given scanned bytes: unknown unless that is the stamp's size.
-    void KnowForm(const char* file, const files::Stamp& stamp, const FormScan& scan,
+    // The file was as stamp when scan and lines were given all its bytes, the last of them
+    // lastBytes; when they were given scanned bytes, unknown unless that is the stamp's size.
+    void KnowFile(const char* file, const files::Stamp& stamp, const FormScan& scan, const LineCount& lines,
                   std::string_view lastBytes, size_t scanned) const;
-    // Held: this store has just added bytes to the end of file, whose form was known before.
-    void KnowAppended(const char* file, std::string_view bytes) const;
-    // Held: both files whole in the form the list needs, with one more entry (in form).
-    void AppendInListForm(const std::string& name, const std::string& link, TextForm form);
+    // Held: both files whole in the form the list needs, the shorter made even with empty lines,
+    // with one more entry (in form) when name and link are given.
+    void WriteInListForm(const std::string* name = nullptr, const std::string* link = nullptr,
+                         TextForm form = TextForm::Cp1252);
+    // Held: throws, naming the file, when there is no names file (see AppendEntry).
+    void RequireNamesFile() const;
     // Held: writes both files anew with the default entry when nothing stands under the names
     // file (and, for BothFiles, under the links file neither). Gives whether it did. Throws
     // Error when the seeding fails.
@@ -231,16 +305,13 @@ private:
     files::Folder folder_;
     std::string currentLink_;
     TextForm linkForm_ = TextForm::Cp1252;
-    struct KnownForm {
-        files::Stamp stamp;
-        FormScan scan;   // given the file's bytes as stamped
-        std::string end; // the last of them: what an append leaves where it was
-        // The stamp was taken just after this store wrote the file, and counts although it is
-        // unsettled: only a change elsewhere of the same size in the same tick of the clock
-        // would go unseen.
-        bool written = false;
-    };
-    mutable KnownForm knownForms_[2]; // the names file's, the links file's
+    // Known only from what was read, and by a stamp taken before it was read: a stamp taken
+    // after this store wrote a file would cover a change another program made in the same tick
+    // of the clock, and the store would go on trusting what it wrote itself.
+    mutable KnownFile known_[2]; // the names file's, the links file's
+    // How many holds of this store are held now, and which action the outermost began.
+    mutable int holds_ = 0;
+    mutable std::uint64_t action_ = 0;
     bool entryFound_ = false;
     bool linkFound_ = false;
     int namePos_ = 0;

@@ -8,6 +8,7 @@
 #include "store/list_store.h"
 
 #include "failing_sys_calls.h"
+#include "left_over_change.h"
 #include "power_loss.h"
 #include "list_model.h"
 #include "files/error.h"
@@ -41,8 +42,8 @@ using Change = std::function<void(ListStore& store, files::SysCalls& sys)>;
 Tree ListAndCopies(Tree tree)
 {
     tree.erase(TempFile);
-    if (tree.count(JournalFile) && test::IsClearedJournal(JournalFile, tree.at(JournalFile)))
-        tree.erase(JournalFile);
+    if (tree.count(test::OwnJournal()) && test::IsClearedJournal(test::OwnJournal(), tree.at(test::OwnJournal())))
+        tree.erase(test::OwnJournal());
     return test::Undated(tree);
 }
 
@@ -119,6 +120,11 @@ void RecoverAtStart(ListStore& store, files::SysCalls& sys)
     RecoverExport(ExportFolder(store.folder().dir(), sys));
 }
 
+struct CountSetAside : files::JournalObserver {
+    void JournalSetAside(const fs::path&) noexcept override { ++count; }
+    int count = 0;
+};
+
 void Recover(const TempFolder& dir)
 {
     ListStore store(dir.path());
@@ -192,7 +198,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         const std::set<std::string> fatal{"write", "fsync", "rename", "ftruncate", "close"};
         const Tree now = ListPart(run->dir.Tree());
         const std::string on = fs::path(run->sys.failedOn()).filename().string();
-        const bool clearingTheJournal = (on == JournalFile || on == ExportJournalFile) && now == after;
+        const bool clearingTheJournal = (on == test::OwnJournal() || on == ExportJournalFile) && now == after;
         EXPECT_TRUE(raised || !fatal.count(run->sys.failed()) || clearingTheJournal
                     || run->sys.failedReleasingAHold())
             << step << ": the change went on as if the call had not failed";
@@ -228,14 +234,27 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
         EXPECT_EQ(neither(ListPart(run->dir.Tree())), "") << step;
         EXPECT_EQ(CopiesAmiss(run->dir.Tree(), c.start, -1), "") << step;
 
-        // The disk keeps any of the name changes that were not synced yet, and loses the rest.
+        // The disk keeps any of the name changes that were not synced yet, and loses the rest;
+        // or keeps none or all of them, and of each write not synced only its first byte. A
+        // journal of ours is never taken for another's: nothing is set aside, and told.
         auto lost = stop();
-        for (const std::vector<bool>& keep : lost->sys.Choices(std::uint64_t(n))) {
-            lost->sys.LoseUnsynced(keep);
+        std::vector<std::pair<std::vector<bool>, bool>> images;
+        for (std::vector<bool>& keep : lost->sys.Choices(std::uint64_t(n)))
+            images.emplace_back(std::move(keep), false);
+        images.emplace_back(std::vector<bool>(), true);
+        images.emplace_back(std::vector<bool>(lost->sys.UnsyncedNames(), true), true);
+        for (const auto& [keep, torn] : images) {
+            lost->sys.LoseUnsynced(keep, torn);
+            CountSetAside told;
+            files::JournalObserver* former = files::SetJournalObserver(&told);
             Recover(lost->dir);
+            files::SetJournalObserver(former);
             ++powerLosses;
             EXPECT_EQ(neither(ListPart(lost->dir.Tree())) + CopiesAmiss(lost->dir.Tree(), c.start, -1), "")
-                << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep);
+                << "power lost at call " << n << " (" << Call(lost->sys) << "), " << lost->sys.Describe(keep)
+                << (torn ? ", writes torn" : "");
+            EXPECT_EQ(told.count, 0) << "power lost at call " << n << " (" << Call(lost->sys) << "), "
+                                     << lost->sys.Describe(keep) << (torn ? ", writes torn" : "") << ": set aside";
         }
 
         for (int m = 1;; ++m) {
@@ -270,7 +289,7 @@ TEST_P(FaultSweep, LeavesTheListBeforeOrAfterTheChange)
 const Tree ThreeEntries{{"dat1.kiv", "a\r\nb\r\na\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}};
 // As an earlier change of the same run leaves the folder: its journal cleared, for the next
 // change to write over in place.
-const Tree AfterAnEarlierChange = With(ThreeEntries, {{JournalFile, std::string(files::JournalBlockSize, '\0')}});
+const Tree AfterAnEarlierChange = With(ThreeEntries, {{test::OwnJournal(), std::string(files::JournalBlockSize, '\0')}});
 // Each list file a link, through a chain of two, into a folder of their own: their names
 // reach the disk with that folder, and the journal lies beside them.
 const Tree ThroughLinks{{"dat1.kiv", "-> step/names"}, {"dat2.kiv", "-> sync/links"}, {"step/names", "-> ../sync/names"},
@@ -339,9 +358,12 @@ TEST_P(PowerLossAfterChanges, KeepsEveryChangeDone)
             change(store, sys);
     }
     for (const std::vector<bool>& keep : sys.Choices(0)) {
-        sys.LoseUnsynced(keep);
-        Recover(dir);
-        EXPECT_EQ(ListAndCopies(dir.Tree()), GetParam().after) << "power lost, " << sys.Describe(keep);
+        for (const bool torn : {false, true}) {
+            sys.LoseUnsynced(keep, torn);
+            Recover(dir);
+            EXPECT_EQ(ListAndCopies(dir.Tree()), GetParam().after)
+                << "power lost, " << sys.Describe(keep) << (torn ? ", writes torn" : "");
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "failing_sys_calls.h"
 #include "files/error.h"
 #include "temp_folder.h"
+#include "transit_time.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ class ListEdits : public testing::TestWithParam<EditCase> {};
 
 TEST_P(ListEdits, ChangeTheFilesAsExpected)
 {
+    // Pairs of unequal length among them as they stand for good.
+    const test::SettledPairs settled;
     TempFolder dir;
     dir.Put(GetParam().before);
     ListStore store(dir.path());
@@ -56,6 +59,14 @@ Edit Delete(std::string name, std::string link, size_t occurrence = 0)
 {
     return [=](ListStore& s) { s.DeleteEntry({name, link, occurrence}); };
 }
+// The pair lined up, as the user agreed, then the entry added.
+Edit LineUpAndAppend(std::string name, std::string link)
+{
+    return [=](ListStore& s) {
+        s.LineUp(s.PairNow());
+        s.AppendEntry(name, link);
+    };
+}
 
 const std::string DefaultNames = std::string(DefaultName) + "\r\n";
 const std::string DefaultLinks = std::string(MakerLink) + "\r\n";
@@ -68,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EditCase{"AppendToEmptyFiles", {{"dat1.kiv", ""}, {"dat2.kiv", ""}}, Append("n", "l"),
                  {{"dat1.kiv", "n\r\n"}, {"dat2.kiv", "l\r\n"}}},
-        EditCase{"AppendCreatesMissingLinksFileBesideItsName", {{"dat1.kiv", "a\r\n"}}, Append("n", "l"),
+        EditCase{"AppendCreatesMissingLinksFileBesideItsName", {{"dat1.kiv", "a\r\n"}}, LineUpAndAppend("n", "l"),
                  {{"dat1.kiv", "a\r\nn\r\n"}, {"dat2.kiv", "\r\nl\r\n"}}},
         EditCase{"AppendEndsAnUnendedLastLineFirst", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1\r\n2"}},
                  Append("", "www.x.de"), {{"dat1.kiv", "a\r\nb\r\n\r\n"}, {"dat2.kiv", "1\r\n2\r\nwww.x.de\r\n"}}},
@@ -125,16 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"dat1.kiv", DefaultNames}, {"dat2.kiv", DefaultLinks}, {"kiv.tmp", DefaultNames}}},
         EditCase{"DeleteOnAListResetElsewhere", {}, Delete(DefaultName, MakerLink),
                  {{"dat1.kiv", ""}, {"dat2.kiv", ""}, {"kiv.tmp", ""}}},
-        // Files out of step: the shorter is made even with empty lines, so that the new name
-        // stands beside its new link; nothing is removed.
+        // Files out of step, lined up as the user agreed: the shorter is made even with empty
+        // lines, so that the new name stands beside its new link; nothing is removed.
         EditCase{"AppendToMoreNamesThanLinks", {{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n"}},
-                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
+                 LineUpAndAppend("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
         EditCase{"AppendToMoreLinksThanNames", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\n"}},
-                 Append("n", "l"), {{"dat1.kiv", "a\r\n\r\n\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
+                 LineUpAndAppend("n", "l"), {{"dat1.kiv", "a\r\n\r\n\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\n3\r\nl\r\n"}}},
         EditCase{"AppendToUnendedFilesOutOfStep", {{"dat1.kiv", "a\r\nb"}, {"dat2.kiv", "1"}},
-                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\nl\r\n"}}},
+                 LineUpAndAppend("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\nl\r\n"}}},
         EditCase{"AppendToLfNamesOutOfStep", {{"dat1.kiv", "a\nb\nc\n"}, {"dat2.kiv", "1\r\n"}},
-                 Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
+                 LineUpAndAppend("n", "l"), {{"dat1.kiv", "a\r\nb\r\nc\r\nn\r\n"}, {"dat2.kiv", "1\r\n\r\n\r\nl\r\n"}}},
         // Names with CR LF beside links with LF only: the links are read by their own rule.
         EditCase{"AppendToCrLfNamesBesideLfLinks", {{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\n2\n"}},
                  Append("n", "l"), {{"dat1.kiv", "a\r\nb\r\nn\r\n"}, {"dat2.kiv", "1\r\n2\r\nl\r\n"}}}),
@@ -225,6 +236,8 @@ TEST(ListEditFaults, RealFaultsLeaveTheListAsItWas)
         {"rename without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Rename("a", "z"), "dat1.kiv"},
         {"append without names file", [](const TempFolder& d) { fs::remove(d / "dat1.kiv"); }, Append("n", "l"), "dat1.kiv"},
     };
+    // A links file gone for good, not one on its way.
+    const test::SettledPairs settled;
     for (const Fault& fault : faults) {
         TempFolder dir;
         dir.Put(ThreeEntries);

@@ -3,6 +3,7 @@
 #include "files/error.h"
 #include "held_elsewhere.h"
 #include "temp_folder.h"
+#include "transit_time.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ class Export : public testing::TestWithParam<ExportCase> {};
 TEST_P(Export, WritesTheEntriesAsTheNamesFileDrives)
 {
     const ExportCase& c = GetParam();
+    // Pairs of unequal length among them as they stand for good.
+    const test::SettledPairs settled;
     TempFolder listDir;
     listDir.Put(c.list);
     const ListStore store(listDir.path());
@@ -287,6 +290,8 @@ TEST(ListExchangeFaults, NothingIsHalfWritten)
         {"import, links file a folder", {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "<folder>"}, {"kiv1.wtr", "x\r\n"},
                                          {"kiv2.wtr", "9\r\n"}}, {}, import301, "dat2.kiv"},
     };
+    // Files missing or short for good, not on their way.
+    const test::SettledPairs settled;
     for (const Fault& fault : faults) {
         TempFolder listDir;
         TempFolder targetDir;

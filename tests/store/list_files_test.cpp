@@ -3,6 +3,7 @@
 #include "failing_sys_calls.h"
 #include "files/error.h"
 #include "temp_folder.h"
+#include "transit_time.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,8 @@ class LinkLookup : public testing::TestWithParam<LookupCase> {};
 TEST_P(LinkLookup, FindsTheLinkOnTheEntrysLine)
 {
     const LookupCase& c = GetParam();
+    // Pairs of unequal length among them as they stand for good: the lines both hold are looked up.
+    const test::SettledPairs settled;
     TempFolder dir;
     ListStore store(dir.path());
     if (!c.linkBefore.empty()) {
@@ -214,6 +217,7 @@ TEST(LinkLookup, FindsLinesThatCrossABlockBoundary)
 
 TEST(LinkLookupErrors, MissingLinksFileIsNamed)
 {
+    const test::SettledPairs settled;
     TempFolder dir;
     dir.Write("dat1.kiv", "a\r\n");
     ListStore store(dir.path());

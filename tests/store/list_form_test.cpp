@@ -229,6 +229,8 @@ TEST_P(LaterChange, TheNextAppendSeesTheFileAsItIsNow)
     EXPECT_EQ(store.FindLink({"b", "2"}), "2");
     store.AppendEntry("c", "3");
     c.change(dir);
+    // With a name to each link, as the program that changed the links left the list.
+    dir.Put({{"dat1.kiv", dir.Read("dat1.kiv") + "x\r\n"}});
     store.AppendEntry("Neu", "www.neu");
     EXPECT_EQ(dir.Read("dat2.kiv"), c.linksAfter);
 }

@@ -4,6 +4,7 @@
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "left_over_change.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -270,14 +271,14 @@ TEST(ReadOnlyFolderStart, ReadsRecoversNothingAndFailsToSeed)
 {
     TempFolder dir;
     // As the last run of the program left it: the journal cleared.
-    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {JournalFile, std::string(4096, '\0')}});
+    dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}, {test::OwnJournal(), std::string(4096, '\0')}});
     EXPECT_EQ(InReadOnlyFolder(dir, [](ListStore& s) {
                   s.RecoverListFiles();
                   if (s.CheckListFiles() != ListStore::Check::Present || s.FindLink({"a", "1"}) != "1")
                       throw Error("the list did not read");
               }),
               "");
-    EXPECT_EQ(dir.Read(JournalFile), std::string(4096, '\0'));
+    EXPECT_EQ(dir.Read(test::OwnJournal()), std::string(4096, '\0'));
 
     TempFolder empty;
     EXPECT_EQ(InReadOnlyFolder(empty, [](ListStore& s) {
@@ -296,7 +297,7 @@ TEST(EnterOnlyFolderStart, RecoversNothingAndReads)
         TempFolder dir;
         dir.Put({{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}});
         if (journal)
-            dir.Put({{JournalFile, std::string(4096, '\0')}});
+            dir.Put({{test::OwnJournal(), std::string(4096, '\0')}});
         const Tree before = dir.Tree();
         EXPECT_EQ(InReadOnlyFolder(
                       dir,

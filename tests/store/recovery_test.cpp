@@ -7,6 +7,7 @@
 
 #include "files/error.h"
 #include "files/journal.h"
+#include "left_over_change.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -158,13 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"NothingToDo", List, List},
         // Never synced, so its change had not begun: the list stays as it is.
         LeftoverCase{"TornJournal",
-                     With(List, {{".kiv.journal", Torn}, {".dat1.kiv.neu-7-0", "x\r\n"}}), List},
-        LeftoverCase{"EmptyJournal", With(List, {{".kiv.journal", ""}}), List},
+                     With(List, {{test::OwnJournal(), Torn}, {".dat1.kiv.neu-7-0", "x\r\n"}}), List},
+        LeftoverCase{"EmptyJournal", With(List, {{test::OwnJournal(), ""}}), List},
         // Cut short while written over a cleared one: the rest of the file still zero bytes.
-        LeftoverCase{"TornJournalOverAClearedOne", With(List, {{".kiv.journal", Torn + std::string(4000, '\0')}}), List},
+        LeftoverCase{"TornJournalOverAClearedOne", With(List, {{test::OwnJournal(), Torn + std::string(4000, '\0')}}), List},
         LeftoverCase{"SideFilesOfAChangeOfOneFile",
                      With(List, {{".kiv.tmp.neu-12-3", "half"}, {".dat1.kiv.alt-12-4", "a\r\n"},
-                                 {".DAT2.KIV.weg-1-0", "1\r\n"}, {"..kiv.journal.neu-5-9", "half"}}),
+                                 {".DAT2.KIV.weg-1-0", "1\r\n"}, {"." + test::OwnJournal() + ".neu-5-9", "half"}}),
                      List},
         LeftoverCase{"NamesLikeOursAreNotOurs",
                      With(List, {{".dat1.kiv.neu", "1"}, {".dat1.kiv.neu-12", "2"}, {"dat1.kiv.neu-1-2", "3"},
@@ -206,7 +207,7 @@ Journal AppendJournal(std::string names = "dat1.kiv", std::string links = "dat2.
     const std::string namesBefore = "a\r\nb\r\n", linksBefore = "1\r\n2\r\n";
     Journal journal;
     journal.kind = JournalKind::Append;
-    journal.machine = files::MachineId();
+    journal.machine = files::MachineKey();
     journal.steps = {Step(std::move(names), "", "", true, 6, 3, files::FingerprintOf("c\r\n"),
                           files::EdgeFingerprint(6, namesBefore, namesBefore)),
                      Step(std::move(links), "", "", true, 6, 3, files::FingerprintOf("3\r\n"),
@@ -217,13 +218,13 @@ Journal AppendJournal(std::string names = "dat1.kiv", std::string links = "dat2.
 auto Planted(const Journal& journal, std::string padding = {})
 {
     return [bytes = files::EncodeJournal(journal) + padding](const fs::path& list, const fs::path&) {
-        std::ofstream(list / ".kiv.journal", std::ios::binary) << bytes;
+        std::ofstream(list / test::OwnJournal(), std::ios::binary) << bytes;
     };
 }
 
 auto PlantedBytes(std::string bytes)
 {
-    return [bytes](const fs::path& list, const fs::path&) { std::ofstream(list / ".kiv.journal", std::ios::binary) << bytes; };
+    return [bytes](const fs::path& list, const fs::path&) { std::ofstream(list / test::OwnJournal(), std::ios::binary) << bytes; };
 }
 
 Journal Changed(Journal journal, const std::function<void(Journal&)>& change)
@@ -277,27 +278,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Planted(AppendJournal("../outside/victim.txt"), std::string(3 * files::JournalBlockSize, '\0')),
                     true},
         ForeignCase{"CutShort", PlantedBytes(files::EncodeJournal(AppendJournal()).substr(0, 80)), false},
+        // Power lost while its first block was written: its first byte on disk, zero bytes after.
+        ForeignCase{"TornToItsFirstByte", PlantedBytes("h" + std::string(files::JournalBlockSize - 1, '\0')), false},
         ForeignCase{"Huge", PlantedBytes("hopolo-journal 2 " + std::string(4 << 20, 'x')), true},
         ForeignCase{"SomeoneElsesFile", PlantedBytes("Liebe Grüße\n"), true},
         ForeignCase{"APipe",
-                    [](const fs::path& list, const fs::path&) { ASSERT_EQ(::mkfifo((list / ".kiv.journal").c_str(), 0644), 0); },
+                    [](const fs::path& list, const fs::path&) { ASSERT_EQ(::mkfifo((list / test::OwnJournal()).c_str(), 0644), 0); },
                     true},
         ForeignCase{"ALinkToAFileOutside",
                     [](const fs::path& list, const fs::path& outside) {
-                        fs::create_symlink(outside / "victim.txt", list / ".kiv.journal");
+                        fs::create_symlink(outside / "victim.txt", list / test::OwnJournal());
                     },
                     true},
         ForeignCase{"ALinkToADevice",
-                    [](const fs::path& list, const fs::path&) { fs::create_symlink("/dev/urandom", list / ".kiv.journal"); },
+                    [](const fs::path& list, const fs::path&) { fs::create_symlink("/dev/urandom", list / test::OwnJournal()); },
                     true},
         ForeignCase{"ADevice",
                     [](const fs::path& list, const fs::path&) {
-                        if (::mknod((list / ".kiv.journal").c_str(), S_IFCHR | 0644, makedev(1, 9)) != 0)
+                        if (::mknod((list / test::OwnJournal()).c_str(), S_IFCHR | 0644, makedev(1, 9)) != 0)
                             GTEST_SKIP() << "no devices may be made here";
                     },
                     true},
         ForeignCase{"AFolder",
-                    [](const fs::path& list, const fs::path&) { fs::create_directory(list / ".kiv.journal"); }, true}),
+                    [](const fs::path& list, const fs::path&) { fs::create_directory(list / test::OwnJournal()); }, true}),
     [](const testing::TestParamInfo<ForeignCase>& info) { return info.param.label; });
 
 struct CountSetAside : files::JournalObserver {
@@ -329,7 +332,7 @@ TEST_P(ForeignJournals, ChangeNothingButThemselves)
     // Set aside under a name of its own, the user told once.
     ASSERT_EQ(told.names.size(), GetParam().setAside ? 1u : 0u);
     if (GetParam().setAside) {
-        EXPECT_TRUE(told.names[0].starts_with(".kiv.journal.fremd-")) << told.names[0];
+        EXPECT_TRUE(told.names[0].starts_with(test::OwnJournal() + ".fremd-")) << told.names[0];
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "list" / told.names[0])));
         fs::remove_all(dir / "list" / told.names[0]);
     }
@@ -340,6 +343,85 @@ TEST_P(ForeignJournals, ChangeNothingButThemselves)
     EXPECT_EQ(dir.Tree(), expected);
     EXPECT_LT(spent, files::LockWait());
 }
+
+// What checks a journal's change before it is finished, each with a left-over change that must
+// be undone or set aside, never finished: the bytes a change added are known by their content,
+// not their length; a journal is read only where it belongs, never through a link; and a
+// journal naming a machine was written on another one where this one has no id.
+struct CheckedCase {
+    const char* label;
+    const char* machineId; // this machine's id during the case; null: the system's
+    std::function<Tree()> left;
+    Tree after; // once the start is over, what was set aside left out
+    bool setAside;
+};
+
+void PrintTo(const CheckedCase& c, std::ostream* os) { *os << c.label; }
+
+class CheckedJournals : public testing::TestWithParam<CheckedCase> {};
+
+TEST_P(CheckedJournals, AreNeverFinishedOnTheirLengthOrThroughALink)
+{
+    const CheckedCase& c = GetParam();
+    const std::string former = c.machineId ? files::SetMachineId(c.machineId) : files::MachineId();
+    TempFolder dir;
+    dir.Put(c.left());
+    CountSetAside told;
+    files::JournalObserver* formerObserver = files::SetJournalObserver(&told);
+    ListStore(dir.path()).RecoverListFiles();
+    files::SetJournalObserver(formerObserver);
+    files::SetMachineId(former);
+    Tree after = dir.Tree();
+    EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return entry.first.find(".fremd-") != std::string::npos; }),
+              c.setAside ? 1u : 0u);
+    EXPECT_EQ(told.names.size(), c.setAside ? 1u : 0u);
+    EXPECT_EQ(after, c.after);
+}
+
+const Tree Before{{"dat1.kiv", "a\r\nb\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+// An add of "c" and "3" stopped once the names had it.
+const Tree NamesAdded{{"dat1.kiv", "a\r\nb\r\nc\r\n"}, {"dat2.kiv", "1\r\n2\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, CheckedJournals,
+    testing::Values(
+        CheckedCase{"ASideFileOfTheNewLengthButOtherBytes", nullptr,
+                    [] {
+                        Tree left = test::LeftOverChange("", NamesFile, LinksFile, "a\r\n", "1\r\n");
+                        left.at(".dat2.kiv.neu-7-2") = "8\r\n";
+                        return left;
+                    },
+                    {{"dat1.kiv", "a\r\n"}, {"dat2.kiv", "1\r\n"}}, false},
+        // The disk kept the files' new lengths but not the bytes: zero bytes where they go.
+        CheckedCase{"AnAppendWhoseAddedBytesAreZeros", nullptr,
+                    [] {
+                        return With(Before, {{"dat1.kiv", std::string("a\r\nb\r\n\0\0\0", 9)},
+                                             {"dat2.kiv", "1\r\n2\r\n3\r\n"},
+                                             {test::OwnJournal(), files::EncodeJournal(AppendJournal())}});
+                    },
+                    Before, false},
+        CheckedCase{"ALinkToAWholeJournal", nullptr,
+                    [] {
+                        return With(NamesAdded, {{"elsewhere/journal", files::EncodeJournal(AppendJournal())},
+                                                 {test::OwnJournal(), "-> elsewhere/journal"}});
+                    },
+                    With(NamesAdded, {{"elsewhere/journal", files::EncodeJournal(AppendJournal())}}), true},
+        CheckedCase{"NamingAMachineWhereThisOneHasNone", "",
+                    [] {
+                        return With(NamesAdded, {{JournalFile, files::EncodeJournal(Changed(AppendJournal(), [](Journal& j) {
+                                                      j.machine = "0123456789abcdef";
+                                                  }))}});
+                    },
+                    NamesAdded, true},
+        // Written where there was no id either: undone, as it finds its files.
+        CheckedCase{"NamingNoMachineWhereThisOneHasNone", "",
+                    [] {
+                        return With(NamesAdded, {{JournalFile, files::EncodeJournal(Changed(AppendJournal(), [](Journal& j) {
+                                                      j.machine.clear();
+                                                  }))}});
+                    },
+                    Before, false}),
+    [](const testing::TestParamInfo<CheckedCase>& info) { return info.param.label; });
 
 struct FormerFormatCase {
     const char* label;
@@ -422,7 +504,7 @@ using Change = std::function<void(ListStore&)>;
 
 struct LinkedFileCase {
     const char* label;
-    const char* link; // the file of ours that is a link to the user's file; empty for the side files
+    std::string link; // the file of ours that is a link to the user's file; empty for the side files
 };
 
 void PrintTo(const LinkedFileCase& c, std::ostream* os) { *os << c.label; }
@@ -464,7 +546,7 @@ TEST_P(OursAsLinks, LeaveTheFileTheyLeadToAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, OursAsLinks,
-                         testing::Values(LinkedFileCase{"ScratchCopy", "kiv.tmp"}, LinkedFileCase{"Journal", ".kiv.journal"},
+                         testing::Values(LinkedFileCase{"ScratchCopy", "kiv.tmp"}, LinkedFileCase{"Journal", test::OwnJournal()},
                                          LinkedFileCase{"SideFiles", ""}),
                          [](const testing::TestParamInfo<LinkedFileCase>& info) { return info.param.label; });
 
@@ -489,12 +571,12 @@ TEST(StartUpRecovery, CutsBackAnOversizedClearedJournal)
 {
     TempFolder dir;
     dir.Put(ListBefore);
-    std::ofstream(dir / "list" / ".kiv.journal").close();
-    fs::resize_file(dir / "list" / ".kiv.journal", 64 << 20);
+    std::ofstream(dir / "list" / test::OwnJournal()).close();
+    fs::resize_file(dir / "list" / test::OwnJournal(), 64 << 20);
     ListStore store(dir / "list");
     store.RecoverListFiles();
     store.AppendEntry("n", "l");
-    EXPECT_EQ(fs::file_size(dir / "list" / ".kiv.journal"), files::JournalBlockSize);
+    EXPECT_EQ(fs::file_size(dir / "list" / test::OwnJournal()), files::JournalBlockSize);
     EXPECT_EQ(dir.Read("list/dat1.kiv"), "a\r\nb\r\nn\r\n");
 }
 

@@ -11,6 +11,13 @@
 
 namespace hopolo::test {
 
+// The name of this machine's journal of the list.
+inline std::string OwnJournal()
+{
+    const std::string key = files::MachineKey();
+    return key.empty() ? std::string(".kiv.journal") : ".kiv.journal." + key;
+}
+
 // The files of the folder prefix ("" or "pair/") as the stopped change left them; names and
 // links are the bare names of the pair, namesBefore and linksBefore their former contents.
 inline std::map<std::string, std::string> LeftOverChange(const std::string& prefix, const std::string& names,
@@ -33,14 +40,14 @@ inline std::map<std::string, std::string> LeftOverChange(const std::string& pref
     };
     files::Journal journal;
     journal.kind = files::JournalKind::Replace;
-    journal.machine = files::MachineId();
+    journal.machine = files::MachineKey();
     journal.steps = {step(names, namesBefore, namesAfter, "0", "1"), step(links, linksBefore, linksAfter, "2", "3")};
     return {{prefix + names, namesAfter},
             {prefix + journal.steps[0].backup, namesBefore},
             {prefix + links, linksBefore},
             {prefix + journal.steps[1].side, linksAfter},
             {prefix + journal.steps[1].backup, linksBefore},
-            {prefix + ".kiv.journal", files::EncodeJournal(journal)}};
+            {prefix + OwnJournal(), files::EncodeJournal(journal)}};
 }
 
 } // namespace hopolo::test

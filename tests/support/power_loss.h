@@ -11,6 +11,9 @@
 // under the old one. A folder made or removed is a name change of the folder that holds it; a
 // folder renamed takes along the names it had at its last sync (the program syncs a folder it
 // fills before it renames it), and a folder whose own name is lost takes along all it holds.
+// A write that was not synced may also reach the disk in part (LoseUnsynced with torn writes):
+// the file's new length, but of the bytes written only the first, and zero bytes after it, as
+// a disk that wrote the length before the data leaves it.
 
 #include "failing_sys_calls.h"
 
@@ -26,6 +29,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -118,6 +122,18 @@ public:
         return result;
     }
 
+    ssize_t write(int fd, const void* buffer, size_t count) override
+    {
+        struct stat info {};
+        const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        const off_t at = (::fcntl(fd, F_GETFL) & O_APPEND) ? info.st_size : ::lseek(fd, 0, SEEK_CUR);
+        const ssize_t written = FailingSysCalls::write(fd, buffer, count);
+        if (file && written > 0)
+            pending_[{info.st_ino, generation_[info.st_ino]}].push_back(
+                {std::uint64_t(at), size_t(written), static_cast<const char*>(buffer)[0]});
+        return written;
+    }
+
     int fsync(int fd) override
     {
         const int result = FailingSysCalls::fsync(fd);
@@ -130,6 +146,7 @@ public:
                 struct stat info {};
                 ::fstat(fd, &info);
                 bytes_[{info.st_ino, generation_[info.st_ino]}] = Slurp("/proc/self/fd/" + std::to_string(fd));
+                pending_.erase({info.st_ino, generation_[info.st_ino]});
             }
         }
         return result;
@@ -187,8 +204,9 @@ public:
 
     // Leaves below the root what the disk holds after the power loss: synced content under the
     // synced names, with the unsynced name changes for which keep is true (none when it is
-    // empty) made on top, in their order. Files that shared their content keep sharing it.
-    void LoseUnsynced(const std::vector<bool>& keep = {}) const
+    // empty) made on top, in their order; with torn, every write since a file's last sync torn
+    // to its first byte. Files that shared their content keep sharing it.
+    void LoseUnsynced(const std::vector<bool>& keep = {}, bool torn = false) const
     {
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             std::filesystem::remove_all(entry.path());
@@ -217,7 +235,14 @@ public:
                     std::filesystem::create_hard_link(first->second, path);
                 } else {
                     const auto synced = bytes_.find(entry.identity);
-                    std::ofstream(path, std::ios::binary) << (synced == bytes_.end() ? "" : synced->second);
+                    std::string bytes = synced == bytes_.end() ? "" : synced->second;
+                    if (const auto writes = pending_.find(entry.identity); torn && writes != pending_.end())
+                        for (const Write& write : writes->second) {
+                            bytes.resize(std::max<size_t>(bytes.size(), write.at + write.count), '\0');
+                            std::fill_n(bytes.begin() + std::ptrdiff_t(write.at), write.count, '\0');
+                            bytes[write.at] = write.first;
+                        }
+                    std::ofstream(path, std::ios::binary) << bytes;
                     made[entry.identity] = path;
                 }
             }
@@ -334,6 +359,13 @@ private:
     Names names_;
     std::vector<NameChange> unsynced_;
     std::map<Identity, std::string> bytes_;
+    // The writes to each file since its last sync: where, how many bytes, the first of them.
+    struct Write {
+        std::uint64_t at;
+        size_t count;
+        char first;
+    };
+    std::map<Identity, std::vector<Write>> pending_;
     std::map<ino_t, int> generation_;
     std::map<int, std::filesystem::path> folders_;
 };

@@ -59,7 +59,9 @@ bool TempFolder::Exists(const std::string& name) const
 
 bool IsClearedJournal(const fs::path& path, const std::string& bytes)
 {
-    return path.filename() == JournalFile && !bytes.empty() && bytes.find_first_not_of('\0') == std::string::npos;
+    // This machine's journal, or another's.
+    return path.filename().string().starts_with(JournalFile) && !bytes.empty()
+        && bytes.find_first_not_of('\0') == std::string::npos;
 }
 
 std::map<std::string, std::string> TempFolder::Snapshot() const

@@ -4,6 +4,7 @@
 
 #include "dialog_fixture.h"
 #include "held_elsewhere.h"
+#include "transit_time.h"
 
 #include "platform/codepage.h"
 #include "ui/desktop.h"
@@ -1047,6 +1048,86 @@ private slots:
             QCOMPARE(Htt()->Text(kind == DialogKind::Add ? 2 : 1), Utf8("Ω Omega"));
             VerifyClosedBackToManager(dialog);
         }
+    }
+
+    // A sync tool has brought the names file of a change with a fifth entry, and its links file
+    // is still on its way: each edit is refused and told, nothing changes, and the dialog stays
+    // as it was filled in.
+    void pairInTransitIsToldAndTheDialogStays_data()
+    {
+        QTest::addColumn<DialogKind>("kind");
+        QTest::newRow("Hinzufügen") << DialogKind::Add;
+        QTest::newRow("Löschen") << DialogKind::Delete;
+        QTest::newRow("Bearbeiten") << DialogKind::Rename;
+    }
+
+    void pairInTransitIsToldAndTheDialogStays()
+    {
+        QFETCH(DialogKind, kind);
+        QPointer<QWidget> dialog = Open(kind);
+        QVERIFY(dialog);
+        FillIn(dialog, kind, 0);
+        const QByteArray names = FourNames + "F\xFCnf\r\n";
+        WriteFile(Folder(), "dat1.kiv", names);
+        if (kind != DialogKind::Add)
+            f_->fake.messages.answers = {Answer::Yes};
+        Click(dialog, "Command1");
+
+        QVERIFY(!Shown().empty());
+        QVERIFY2(Shown().back().text.startsWith(Utf8("Die Liste im Ordner ") + Folder()
+                                                + Utf8(" wird anscheinend gerade von einem anderen Programm abgeglichen")),
+                 qPrintable(Shown().back().text));
+        QVERIFY(Shown().back().text.endsWith(Utf8("Es wurde nichts geändert; bitte versuchen Sie es gleich noch einmal.")));
+        QCOMPARE(Shown().back().icon, MessageIcon::Information);
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), FourLinks);
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(f_->fake.end.statuses.empty());
+    }
+
+    // A pair that has stood uneven (another program left the names a line longer): the add asks,
+    // once for this state of the pair, whether to line it up, naming how many lines each file
+    // holds. Agreed, the links get an empty line and the new entry stands beside its own link;
+    // declined, nothing is added, and the next add is refused without asking again.
+    void unevenPairIsLinedUpOnlyWhenTheUserAgrees_data()
+    {
+        QTest::addColumn<bool>("agreed");
+        QTest::newRow("agreed") << true;
+        QTest::newRow("declined") << false;
+    }
+
+    void unevenPairIsLinedUpOnlyWhenTheUserAgrees()
+    {
+        QFETCH(bool, agreed);
+        const SettledPairs settled;
+        QPointer<QWidget> dialog = Open(DialogKind::Add);
+        QVERIFY(dialog);
+        const QByteArray names = FourNames + "F\xFCnf\r\n";
+        WriteFile(Folder(), "dat1.kiv", names);
+        FillIn(dialog, DialogKind::Add, 0);
+        f_->fake.messages.answers = {agreed ? Answer::Yes : Answer::No};
+        Click(dialog, "Command1");
+
+        QCOMPARE(Shown().size(), size_t(1));
+        QCOMPARE(Shown()[0].buttons, MessageButtons::YesNo);
+        QVERIFY2(Shown()[0].text.contains(Utf8("Die Namensdatei dat1.kiv hat 5 Zeilen, die Linkdatei dat2.kiv 4 Zeilen")),
+                 qPrintable(Shown()[0].text));
+        if (agreed) {
+            QCOMPARE(NamesFile(), names + "Neu\r\n");
+            QCOMPARE(LinksFile(), FourLinks + "\r\nhttp://neu.example/\r\n");
+            VerifyClosedBackToManager(dialog);
+            return;
+        }
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), FourLinks);
+        QVERIFY(dialog && dialog->isVisible());
+
+        Click(dialog, "Command1");
+        QCOMPARE(Shown().size(), size_t(2));
+        QCOMPARE(Shown()[1].buttons, MessageButtons::Ok);
+        QVERIFY2(Shown()[1].text.contains(Utf8("Es wurde nichts hinzugefügt")), qPrintable(Shown()[1].text));
+        QCOMPARE(NamesFile(), names);
+        QCOMPARE(LinksFile(), FourLinks);
         QVERIFY(f_->fake.end.statuses.empty());
     }
 
@@ -1142,6 +1223,7 @@ private slots:
     // A file error while changing the list is reported and ends the program.
     void fileErrorEndsTheProgram()
     {
+        const SettledPairs settled; // a links file gone for good, not on its way
         QPointer<QWidget> dialog = Open(DialogKind::Delete);
         QVERIFY(dialog);
         Choose(dialog, 0);

@@ -2,6 +2,7 @@
 // they tell the user, and a list carried out and brought back in.
 
 #include "dialog_fixture.h"
+#include "transit_time.h"
 
 #include "store/list_store.h"
 #include "ui/desktop.h"
@@ -237,7 +238,11 @@ private slots:
 
     void exportWithFewerLinksThanNamesEndsWithoutWriting()
     {
+        const test::SettledPairs settled; // short for good, not on its way
         f_->Start("a\r\nb\r\nc\r\n", "1\r\n2\r\n");
+        // The start's offer to line the pair up, declined.
+        QCOMPARE(f_->fake.messages.shown.size(), size_t(1));
+        f_->fake.messages.shown.clear();
         PutFiles(Home(), {{"Kiv-List.txt", "alt\r\n"}});
         QWidget* dialog = f_->Open(DialogKind::Export);
         Click(dialog, "Command1");

@@ -3,6 +3,8 @@
 
 #include "fakes.h"
 #include "held_elsewhere.h"
+#include "left_over_change.h"
+#include "transit_time.h"
 #include "window_checks.h"
 
 #include "ui/desktop.h"
@@ -233,19 +235,59 @@ private slots:
         WriteFile(outside.path(), "thesis.odt", "mine");
         WriteFile(Folder(), "dat1.kiv", "a\r\n");
         WriteFile(Folder(), "dat2.kiv", "1\r\n");
-        const QString journal = QDir(Folder()).filePath(".kiv.journal");
-        QVERIFY(link ? QFile::link(QDir(outside.path()).filePath("thesis.odt"), journal) : QDir(Folder()).mkdir(".kiv.journal"));
+        const QString name = QString::fromStdString(OwnJournal());
+        const QString journal = QDir(Folder()).filePath(name);
+        QVERIFY(link ? QFile::link(QDir(outside.path()).filePath("thesis.odt"), journal) : QDir(Folder()).mkdir(name));
         auto manager = MakeManager();
         QCoreApplication::processEvents();
         QCOMPARE(fake_->messages.shown.size(), size_t(1));
         const QString text = fake_->messages.shown[0].text;
-        QVERIFY2(text.startsWith(Utf8("Ein fremdes Änderungsprotokoll (") + Folder() + "/.kiv.journal.fremd-"), qPrintable(text));
+        QVERIFY2(text.startsWith(Utf8("Ein fremdes Änderungsprotokoll (") + journal + ".fremd-"), qPrintable(text));
         QVERIFY2(text.endsWith(Utf8(") wurde beiseitegelegt; die Liste blieb unverändert.")), qPrintable(text));
         QCOMPARE(fake_->messages.shown[0].icon, MessageIcon::Information);
         QVERIFY(fake_->end.statuses.empty());
         QCOMPARE(ListedNames(Htt(*manager)), QStringList{"a"});
         QCOMPARE(ReadFile(outside.path(), "thesis.odt"), QByteArray("mine"));
         QVERIFY(!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink());
+    }
+
+    // A list whose files have stood uneven: the start asks once whether to line it up, naming
+    // how many lines each holds; agreed, the shorter file gets empty lines, every entry as it was.
+    void unevenListIsLinedUpAtTheStartWhenTheUserAgrees()
+    {
+        const SettledPairs settled;
+        WriteFile(Folder(), "dat1.kiv", "Erster\r\nZweiter\r\nDritter\r\n");
+        WriteFile(Folder(), "dat2.kiv", "http://erster.example/\r\n");
+        fake_->messages.answers = {Answer::Yes};
+        auto manager = MakeManager();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::YesNo);
+        QVERIFY2(fake_->messages.shown[0].text.contains(
+                     Utf8("Die Namensdatei dat1.kiv hat 3 Zeilen, die Linkdatei dat2.kiv 1 Zeile.")),
+                 qPrintable(fake_->messages.shown[0].text));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("http://erster.example/\r\n\r\n\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("Erster\r\nZweiter\r\nDritter\r\n"));
+        QVERIFY(fake_->end.statuses.empty());
+    }
+
+    // A change of this machine's copy was stopped between its two swaps, then an editor saved
+    // the names file: the start keeps the edit, finishes the links beside it, and says so.
+    void changeStoppedAndEditedElsewhereIsSettledAndTold()
+    {
+        for (const auto& [name, bytes] : LeftOverChange("", "dat1.kiv", "dat2.kiv", "a\r\n", "1\r\n"))
+            WriteFile(Folder(), QString::fromStdString(name), QByteArray::fromStdString(bytes));
+        WriteFile(Folder(), "dat1.kiv", "y\r\n");
+        auto manager = MakeManager();
+        QCoreApplication::processEvents();
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].text,
+                 Utf8("Eine unterbrochene Änderung der Liste wurde zu Ende geführt, ohne die Datei ")
+                     + QDir(Folder()).filePath("dat1.kiv")
+                     + Utf8(" zu ändern, die inzwischen ein anderes Programm geändert hat. Bitte prüfen Sie, ob jeder "
+                            "Name neben seinem Link steht."));
+        QCOMPARE(ReadFile(Folder(), "dat1.kiv"), QByteArray("y\r\n"));
+        QCOMPARE(ReadFile(Folder(), "dat2.kiv"), QByteArray("9\r\n"));
+        QCOMPARE(ListedNames(Htt(*manager)), QStringList{"y"});
     }
 
     void geometryInPixels()
@@ -553,9 +595,14 @@ private slots:
     // says so, whatever was opened before; never another entry's link.
     void nameWithoutALinkLineOpensNothing()
     {
+        const SettledPairs settled; // uneven for good, not on its way
         WriteFile(Folder(), "dat1.kiv", "Erster\r\nZweiter\r\nDritter\r\n");
         WriteFile(Folder(), "dat2.kiv", "http://erster.example/\r\n");
         auto manager = MakeManager();
+        // The start offers to line the pair up; declined, the lines both files hold work.
+        QCOMPARE(fake_->messages.shown.size(), size_t(1));
+        QCOMPARE(fake_->messages.shown[0].buttons, MessageButtons::YesNo);
+        fake_->messages.shown.clear();
         ShowActive(*manager);
         NamesList* htt = Htt(*manager);
 
@@ -846,6 +893,7 @@ private slots:
         QFETCH(int, failingHandOver);
         QFETCH(QString, named);
         QFETCH(int, handOvers);
+        const SettledPairs settled; // a links file gone for good, not on its way
         auto manager = MakeManagerWithThreeEntries();
         ShowActive(*manager);
         if (deleteLinks)

@@ -4,6 +4,7 @@
 
 #include "fakes.h"
 #include "held_elsewhere.h"
+#include "left_over_change.h"
 
 #include "ui/manager/manager.h"
 #include "ui/program.h"
@@ -158,7 +159,8 @@ private slots:
         QTest::newRow("home folder missing: the main window until Beenden")
             << QString() << 0 << QStringList{"Manager"} << QString() << MessageIcon::None << true << QString();
         QTest::newRow("a folder where the journal belongs: set aside, and told")
-            << ".kiv.journal" << 0 << QStringList{"Manager"} << ".kiv.journal.fremd-" << MessageIcon::Information
+            << QString::fromStdString(test::OwnJournal()) << 0 << QStringList{"Manager"}
+            << QString::fromStdString(test::OwnJournal() + ".fremd-") << MessageIcon::Information
             << false << QString();
         QTest::newRow("names file that cannot be seeded")
             << "dat1.kiv" << 1 << QStringList{}

@@ -61,6 +61,8 @@ void AddDialog::Work()
     if (!link)
         return;
 
+    if (!manager().OfferLineUp())
+        return;
     manager().Store().AppendEntry(*name, *link, form);
     manager().ReloadNames();
     CloseAndShowManager();

@@ -176,6 +176,16 @@ void Manager::SetAsideJournals::JournalSetAside(const std::filesystem::path& asi
     }
 }
 
+void Manager::SetAsideJournals::ChangeSettledAroundEdit(const std::filesystem::path& edited, bool finished) noexcept
+{
+    try {
+        manager_.settledAroundEdit_.emplace_back(edited, finished);
+        QTimer::singleShot(0, &manager_, &Manager::TellSetAsideJournals);
+    } catch (...) {
+        // Not told: the change is settled all the same.
+    }
+}
+
 void Manager::TellSetAsideJournals()
 {
     const std::vector<std::filesystem::path> found = std::exchange(setAsideFound_, {});
@@ -183,6 +193,15 @@ void Manager::TellSetAsideJournals()
         services_.messages.Show(this,
                                 Text("Ein fremdes Änderungsprotokoll (") + QString::fromUtf8(aside.string())
                                     + Text(") wurde beiseitegelegt; die Liste blieb unverändert."),
+                                MessageButtons::Ok, MessageIcon::Information);
+    const auto settled = std::exchange(settledAroundEdit_, {});
+    for (const auto& [edited, finished] : settled)
+        services_.messages.Show(this,
+                                Text(finished ? "Eine unterbrochene Änderung der Liste wurde zu Ende geführt, "
+                                              : "Eine unterbrochene Änderung der Liste wurde rückgängig gemacht, ")
+                                    + Text("ohne die Datei ") + QFile::decodeName(edited.c_str())
+                                    + Text(" zu ändern, die inzwischen ein anderes Programm geändert hat. Bitte "
+                                           "prüfen Sie, ob jeder Name neben seinem Link steht."),
                                 MessageButtons::Ok, MessageIcon::Information);
 }
 
@@ -225,6 +244,7 @@ void Manager::StartOnTheList()
     }
     WatchNames();
     ReloadNames();
+    OfferLineUp();
 }
 
 std::optional<std::string> Manager::CheckListFiles()

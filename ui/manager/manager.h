@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -63,6 +64,14 @@ public:
     // Makes this window visible and active; the dialogs call it when they finish.
     void ShowManager();
 
+    // An uneven pair of list files that is not in transit (see ListStore::CheckPair): asks
+    // the user, once a run for each state of the pair, whether the shorter file is to be made
+    // even with empty lines, naming how many lines each holds, and lines it up when they agree.
+    // Gives false when the user said no just now (the action that asked ends), else true: the
+    // pair even, lined up, in transit, or asked about before (an add then refuses). Throws as
+    // ListStore::LineUp does.
+    bool OfferLineUp();
+
     // The selected name, or empty with no name selected.
     QString SelectedText() const;
 
@@ -107,6 +116,7 @@ private:
     public:
         explicit SetAsideJournals(Manager& manager) : manager_(manager) {}
         void JournalSetAside(const std::filesystem::path& aside) noexcept override;
+        void ChangeSettledAroundEdit(const std::filesystem::path& edited, bool finished) noexcept override;
 
     private:
         Manager& manager_;
@@ -126,6 +136,10 @@ private:
     files::WaitObserver* formerWaiting_ = nullptr;
     SetAsideJournals setAside_{*this};
     std::vector<std::filesystem::path> setAsideFound_;
+    // Changes settled around a file another program changed: that file, and whether they were finished.
+    std::vector<std::pair<std::filesystem::path, bool>> settledAroundEdit_;
+    // The uneven pair the user was last asked about.
+    std::optional<ListStore::Pair> offeredLineUp_;
     files::JournalObserver* formerSetAside_ = nullptr;
 
     DialogFactories factories_;
