@@ -117,6 +117,7 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link)
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     // A names file missing beside its links file may be in the middle of being replaced (by a
     // sync tool, an editor): counting its lines refuses the add, as reading it refuses the
     // other edits, rather than making a names file of one line beside the links. A links file
@@ -165,6 +166,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     // Held from the reading on: names another copy adds meanwhile would be written over.
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     const Lines names = ReadNames();
     const std::optional<std::string> wanted = InForm(oldName, form, names.form());
     const auto renamed = [&](size_t i) { return wanted && names[i] == *wanted; };
@@ -199,6 +201,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     RefuseLineEnd(entry.name, "Der Name");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
     const std::optional<size_t> gone = LineOf(names, entry);
@@ -218,6 +221,8 @@ void ListStore::DeleteEntry(const EntryRef& entry)
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
     const auto hold = Hold(files::Access::Exclusive);
+    // Never refused: bringing a whole list back is the way out of a mixed one.
+    const auto marking = marks_.Changing(folder_, PairMarks::Check::None);
     WithSafetyCopy([&] { folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}}); });
 }
 

@@ -229,6 +229,7 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     nameFound_ = false;
     linkFound_ = false;
     currentLink_.clear();
+    marks_.BeforeLookup(folder_, NothingOpened);
     if (!folder_.Exists(NamesFile))
         return currentLink_;
     // Each file read by its own form. Nothing to look for when the names file now lacks one of

@@ -15,6 +15,7 @@
 #include "files/stamp.h"
 #include "store/lines.h"
 #include "store/list_form.h"
+#include "store/pair_marks.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -158,6 +159,10 @@ public:
 
     const files::Folder& folder() const { return folder_; }
 
+    // What tells the list's two files as those of one change, and the records of each
+    // machine's changes beside them (pair_marks.h).
+    PairMarks& Marks() { return marks_; }
+
     // Holds the list's folder against other copies of the program (see above). undone: what
     // the action does not do when it gives up waiting.
     files::Folder::Hold Hold(files::Access access, std::string_view undone = NothingChanged) const
@@ -208,6 +213,7 @@ private:
         bool written = false;
     };
     mutable KnownForm knownForms_[2]; // the names file's, the links file's
+    PairMarks marks_{NamesFile, LinksFile};
     bool nameFound_ = false;
     bool linkFound_ = false;
     int namePos_ = 0;
