@@ -30,8 +30,8 @@ MixedPair::MixedPair(const std::string& folder, bool opening)
               + " ist aus den Änderungen zweier Rechner gemischt: Ein Programm, das Ordner zwischen Rechnern "
                 "abgleicht, hat die Namen des einen Rechners und die Links des anderen behalten. Damit kein Name "
                 "neben dem Link eines anderen Eintrags steht, wird diese Liste weder geöffnet noch geändert. Holen "
-                "Sie eine ganze Fassung zurück: die neuere aus den Konfliktkopien (Hopolo bietet es an, sobald es "
-                "sie findet) oder eine Sicherungskopie aus dem Ordner Sicherungen über „Liste Importieren“. "
+                "Sie eine ganze Fassung zurück: die neuere aus den Konfliktkopien (Hopolo bietet es beim Start an) "
+                "oder eine Sicherungskopie aus dem Ordner Sicherungen über „Liste Importieren“. "
               + (opening ? "Es wurde nichts geöffnet." : "Es wurde nichts geändert."))
 {
 }

@@ -225,6 +225,7 @@ void Manager::StartOnTheList()
     WatchNames();
     ReloadNames();
     TellUnstorable();
+    conflicts_.Look();
 }
 
 std::optional<std::string> Manager::CheckListFiles()
@@ -295,6 +296,7 @@ void Manager::FollowNames()
         store_.SeedIfGone();
         // Watched before the look: a change after it is told of again.
         WatchNames();
+        conflicts_.Look();
         if (files::Unchanged(shown_, store_.NamesStamp()))
             return;
         const files::Stamp now = store_.NamesStamp();

@@ -5,6 +5,7 @@
 
 #include "platform/services.h"
 #include "store/list_store.h"
+#include "ui/manager/conflict_offer.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -125,6 +126,9 @@ private:
     SetAsideJournals setAside_{*this};
     std::vector<std::filesystem::path> setAsideFound_;
     files::JournalObserver* formerSetAside_ = nullptr;
+
+    // What a sync tool left beside the list, told at the start and whenever the folder changes.
+    ConflictOffer conflicts_{store_, services_, *this, [this] { ReloadNames(); }};
 
     DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
