@@ -1,7 +1,9 @@
 #include "store/change_marks.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -25,9 +27,10 @@ std::uint64_t Mix2(std::uint64_t hash, std::uint64_t word)
 // one machine is read on another.
 std::uint64_t LittleEndianWord(const unsigned char* bytes)
 {
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = (word << 8) | bytes[i];
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
     return word;
 }
 
@@ -113,36 +116,54 @@ void ContentMarker::Add(std::string_view text)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     size_t size = text.size();
     size_ += size;
-    while (pendingBytes_ != 0 && size != 0) {
-        pending_ |= std::uint64_t(*bytes++) << (8 * pendingBytes_);
-        --size;
-        if (++pendingBytes_ == 8) {
-            Word(pending_);
-            pending_ = 0;
-            pendingBytes_ = 0;
-        }
+    if (pendingBytes_ != 0) {
+        const size_t taken = std::min(size, Block - pendingBytes_);
+        std::memcpy(pending_ + pendingBytes_, bytes, taken);
+        pendingBytes_ += taken;
+        bytes += taken;
+        size -= taken;
+        if (pendingBytes_ < Block)
+            return;
+        Blocks(pending_, Block);
+        pendingBytes_ = 0;
     }
-    for (; size >= 8; bytes += 8, size -= 8)
-        Word(LittleEndianWord(bytes));
-    for (; size != 0; --size)
-        pending_ |= std::uint64_t(*bytes++) << (8 * pendingBytes_++);
+    const size_t whole = size - size % Block;
+    Blocks(bytes, whole);
+    std::memcpy(pending_, bytes + whole, size - whole);
+    pendingBytes_ = size - whole;
 }
 
-void ContentMarker::Word(std::uint64_t word)
+void ContentMarker::Blocks(const unsigned char* bytes, size_t count)
 {
-    first_ = Mix1(first_, word);
-    second_ = Mix2(second_, word);
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (size_t at = 0; at < count; at += Block) {
+        a = Mix1(a, LittleEndianWord(bytes + at));
+        b = Mix2(b, LittleEndianWord(bytes + at + 8));
+        c = Mix1(c, LittleEndianWord(bytes + at + 16) ^ 0x5bd1e9955bd1e995ull);
+        d = Mix2(d, LittleEndianWord(bytes + at + 24) ^ 0xc2b2ae3d27d4eb4full);
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
 }
 
 ContentMark ContentMarker::Mark() const
 {
-    // The length last, as it is known only at the end; the bytes after the last whole word with
-    // their number, so that trailing zero bytes count.
-    const std::uint64_t last = pending_ ^ (std::uint64_t(pendingBytes_) << 59);
-    const std::uint64_t first = Mix1(Mix1(first_, last), size_);
-    std::uint64_t second = Mix2(Mix2(second_, last), ~size_);
+    // The bytes after the last whole block and the length last, as they are known only at the
+    // end; each lane then mixed into both halves, so that a byte anywhere changes both.
+    unsigned char last[Block] = {};
+    std::memcpy(last, pending_, pendingBytes_);
+    std::uint64_t lanes[4];
+    for (size_t lane = 0; lane < 4; ++lane) {
+        const std::uint64_t word = LittleEndianWord(last + 8 * lane);
+        lanes[lane] = lane % 2 == 0 ? Mix1(lanes_[lane], word) : Mix2(lanes_[lane], word);
+    }
+    std::uint64_t first = Mix1(Mix1(Mix1(Mix1(size_, lanes[0]), lanes[1]), lanes[2]), lanes[3]);
+    std::uint64_t second = Mix2(Mix2(Mix2(Mix2(~size_, lanes[3]), lanes[2]), lanes[1]), lanes[0]);
+    first = Mix1(first, std::uint64_t(pendingBytes_));
     second ^= second >> 29;
-    return {size_, {Mix1(first, 0), second * 0x94d049bb133111ebull}};
+    return {size_, {first, second * 0x94d049bb133111ebull}};
 }
 
 ContentMark MarkOf(std::string_view bytes)

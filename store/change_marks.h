@@ -35,13 +35,16 @@ public:
     ContentMark Mark() const;
 
 private:
-    void Word(std::uint64_t word);
+    // Four words at a time, each into a lane of its own: the lanes' multiplications run side by
+    // side, so that a list's megabytes are marked in a fraction of the time reading them takes.
+    static constexpr size_t Block = 32;
+    void Blocks(const unsigned char* bytes, size_t count);
 
-    std::uint64_t first_ = 0x243f6a8885a308d3ull;
-    std::uint64_t second_ = 0x13198a2e03707344ull;
+    std::uint64_t lanes_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                               0x082efa98ec4e6c89ull};
     std::uint64_t size_ = 0;
-    std::uint64_t pending_ = 0; // the bytes after the last whole word, the first lowest
-    unsigned pendingBytes_ = 0;
+    unsigned char pending_[Block] = {}; // the bytes after the last whole block
+    size_t pendingBytes_ = 0;
 };
 
 ContentMark MarkOf(std::string_view bytes);

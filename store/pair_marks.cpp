@@ -121,7 +121,7 @@ bool PairMarks::OthersRecorded(const std::vector<ChangeRecord>& records)
     return std::any_of(records.begin(), records.end(), [&](const ChangeRecord& record) { return record.file != own; });
 }
 
-std::optional<ContentMark> PairMarks::MarkOfFile(const files::Folder& folder, int which)
+std::optional<ContentMark> PairMarks::MarkOfFile(const files::Folder& folder, int which, Moment moment)
 {
     Known& known = known_[which];
     const char* file = files_[which];
@@ -133,12 +133,15 @@ std::optional<ContentMark> PairMarks::MarkOfFile(const files::Folder& folder, in
         known = {};
         return std::nullopt;
     }
-    if (files::Unchanged(known.stamp, stamp))
+    const bool sameFile = known.stamp.present && stamp.device == known.stamp.device && stamp.inode == known.stamp.inode;
+    if (files::Unchanged(known.stamp, stamp) || (moment == Moment::AfterChange && sameFile && stamp.size == known.stamp.size)) {
+        known.stamp = stamp;
         return known.marker.Mark();
+    }
     // Grown, and its last bytes where they were: added to (an append of this copy's or
     // another's), so only what was added is read.
-    if (known.stamp.present && stamp.device == known.stamp.device && stamp.inode == known.stamp.inode
-        && stamp.size > known.stamp.size && known.end.size() == std::min<size_t>(size_t(known.stamp.size), EndKept)) {
+    if (sameFile && stamp.size > known.stamp.size
+        && known.end.size() == std::min<size_t>(size_t(known.stamp.size), EndKept)) {
         const size_t added = size_t(stamp.size - known.stamp.size);
         const std::string tail = folder.ReadTail(file, added + known.end.size());
         if (tail.size() == added + known.end.size() && tail.starts_with(known.end)) {
@@ -166,10 +169,10 @@ std::optional<ContentMark> PairMarks::MarkOfFile(const files::Folder& folder, in
     return marker.Mark();
 }
 
-std::optional<PairMark> PairMarks::Marked(const files::Folder& folder)
+std::optional<PairMark> PairMarks::Marked(const files::Folder& folder, Moment moment)
 {
-    const std::optional<ContentMark> names = MarkOfFile(folder, 0);
-    const std::optional<ContentMark> links = names ? MarkOfFile(folder, 1) : std::nullopt;
+    const std::optional<ContentMark> names = MarkOfFile(folder, 0, moment);
+    const std::optional<ContentMark> links = names ? MarkOfFile(folder, 1, moment) : std::nullopt;
     if (!names || !links)
         return std::nullopt;
     return PairMark{*names, *links, 0};
@@ -189,7 +192,7 @@ void PairMarks::Record(const files::Folder& folder, const std::optional<PairMark
     try {
         // Read with the system's own calls, past whatever the list's folder goes through: the
         // change is done, and nothing that goes wrong here may undo or fail it.
-        std::optional<PairMark> left = Marked(files::Folder(folder.dir()));
+        std::optional<PairMark> left = Marked(files::Folder(folder.dir()), Moment::AfterChange);
         if (!left || (began && began->SameFiles(*left)))
             return; // removed (a reset), or nothing changed
         // Taken just after this change, under its hold: only a change elsewhere of the same size

@@ -61,14 +61,17 @@ public:
     // True when a record of records is another machine's.
     static bool OthersRecorded(const std::vector<ChangeRecord>& records);
     // Held: the mark of one of the list's files (0: the names file, 1: the links file) as it is
-    // now; empty when it is missing or no plain file.
-    std::optional<ContentMark> MarkOfFile(const files::Folder& folder, int which);
+    // now; empty when it is missing or no plain file. Afterchange: just after a change of this
+    // store's, which replaces a file whole or adds to it, so that a file still of the same
+    // length is the one it was, whatever its times say (the change gives both files one).
+    enum class Moment { Any, AfterChange };
+    std::optional<ContentMark> MarkOfFile(const files::Folder& folder, int which, Moment moment = Moment::Any);
     // Held: what the records say of the list's two files as they are now.
     PairVerdict Verdict(const files::Folder& folder);
 
 private:
     // The files marked; empty when either is missing.
-    std::optional<PairMark> Marked(const files::Folder& folder);
+    std::optional<PairMark> Marked(const files::Folder& folder, Moment moment = Moment::Any);
     // Never throws: a record that cannot be written leaves the change unmarked, as a list from
     // elsewhere is; the change itself is done.
     void Record(const files::Folder& folder, const std::optional<PairMark>& began) noexcept;
