@@ -139,11 +139,33 @@ bool ConflictCopies::SameOffer(const ConflictCopies& other) const
         && samePair(restore, other.restore);
 }
 
+namespace {
+
+// True when the folder holds a conflict copy, or another machine's record (which may tell of a
+// mixed list): looked at without holding the list, so that a look that finds nothing, as nearly
+// every look does, never waits for another copy of the program.
+bool AnythingToLookAt(const fs::path& folder)
+{
+    const std::string own = MarksMachine().empty() ? std::string() : RecordFileOf(MarksMachine());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsConflictCopyOf(name, NamesFile) || IsConflictCopyOf(name, LinksFile) || (IsRecordFile(name) && name != own))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ConflictCopies FindConflictCopies(ListStore& store)
 {
-    const auto hold = store.Hold(files::Access::Shared, NothingOpened);
     const files::Folder& list = store.folder();
     ConflictCopies found;
+    found.folder = list.Place();
+    if (!AnythingToLookAt(found.folder))
+        return found;
+    const auto hold = store.Hold(files::Access::Shared, NothingOpened);
     found.folder = list.Place();
     PairMarks& marks = store.Marks();
     const std::vector<ChangeRecord>& records = marks.Records(list);

@@ -72,7 +72,8 @@ struct ConflictCopies {
     bool SameOffer(const ConflictCopies& other) const;
 };
 
-// The conflict copies beside the list's files and what they hold, read while the list is held.
+// The conflict copies beside the list's files and what they hold, read while the list is held (a
+// folder that holds no copy and no other machine's record is looked at without it).
 // Nothing is told of a list in transit: its files, and perhaps the copies, are still arriving.
 // Throws Error when a copy cannot be read; FolderBusy as a hold does.
 ConflictCopies FindConflictCopies(ListStore& store);
