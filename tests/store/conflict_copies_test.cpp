@@ -6,11 +6,13 @@
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "held_elsewhere.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -255,6 +257,22 @@ TEST(ConflictCopies, ASettlingOfWhatIsNoLongerThereIsRefused)
     const Tree before = dir.Tree();
     EXPECT_THROW(SettleConflictCopies(store, found, true), Refused);
     EXPECT_EQ(dir.Tree(), before);
+}
+
+TEST(ConflictCopies, ALookAtAFolderWithoutCopiesNeverWaitsForTheList)
+{
+    // The window looks at every change of the folder: one that finds nothing must not wait for
+    // another copy that holds the list for a change of its own.
+    TempFolder dir;
+    dir.Write(NamesFile, Names);
+    dir.Write(LinksFile, Links);
+    ListStore store(dir.path());
+    const auto wait = files::SetLockWait(std::chrono::milliseconds(50));
+    test::HeldElsewhere other(dir.path(), true);
+    EXPECT_TRUE(FindConflictCopies(store).Nothing());
+    dir.Write("dat1_conflict-20260114-093012.kiv", "Gamma\r\n");
+    EXPECT_THROW(FindConflictCopies(store), FolderBusy);
+    files::SetLockWait(wait);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ void ConflictOffer::Tell(const ConflictCopies& found)
         question += Text("? Die gemischte Liste wird vorher im Ordner %1 gesichert; die Konfliktkopien kommen "
                          "ebenfalls dorthin.")
                         .arg(copies);
-        if (services_.messages.Show(&owner_, mixed + question + Unpaired(found), MessageButtons::YesNo,
+        if (services_.messages.Show(&owner_, mixed + Unpaired(found) + question, MessageButtons::YesNo,
                                     MessageIcon::None)
             == Answer::Yes)
             Settle(found, true);
