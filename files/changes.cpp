@@ -232,6 +232,7 @@ void Folder::Run(const Journal& plan, const std::vector<fs::path>& shown, const 
     // stopped in between leaves them to the next hold, which finishes the change once more
     // (changing nothing) and removes them. A journal that cannot be removed or cleared only
     // makes the next hold do so.
+    GiveOneTime();
     Tidy(plan);
     if (journaled) {
         try {

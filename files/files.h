@@ -252,6 +252,16 @@ public:
     // the links lead to where it is made anew. Throws Error on failure.
     void Remove(const std::vector<std::string>& names) const;
 
+    // Writes a small file of ours over in place, made when missing: never through a link, and
+    // never synced, so that a change it goes with costs no sync more. What it holds is a hint a
+    // later look may find cut short (the machine stopping meanwhile) or missing. Gives false when
+    // it could not be written; the file may then be cut short.
+    bool WriteHint(std::string_view name, std::string_view bytes) const noexcept;
+
+    // What such a file holds: read never through a link, a plain file only, of at most limit
+    // bytes. Empty when it is missing, larger or cannot be read.
+    std::optional<std::string> ReadHint(std::string_view name, size_t limit) const;
+
     // Makes the folder name inside this one when nothing stands there yet, the name durable
     // (this folder synced). A folder, or a link to one, already there is used as it is.
     // Throws Error when something else stands there or the folder cannot be made.
@@ -384,6 +394,10 @@ private:
     bool Complete(const Journal& plan) const;
     // Finishes or undoes the change, from whatever point it had reached, and makes that durable.
     void Settle(const Journal& plan, bool finish) const;
+    // Gives the folder's own files (a list's two) one modification time, now, once a change of
+    // them is done: a sync tool that keeps the newer of two versions of each file then keeps
+    // both from one change. Only a hint: one that cannot be set is left as it is.
+    void GiveOneTime() const noexcept;
     // Removes the side files of a settled change; one that stays is only clutter.
     void Tidy(const Journal& plan) const;
     // Removes the side files beside the plan's files and beside the journal, and the journal

@@ -84,6 +84,7 @@ void ListStore::AppendEntry(const std::string& name, const std::string& link, Te
     RefuseLineEnd(link, "Der Link");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     RequireNamesFile();
     const Pair pair = CheckPair(NothingChanged);
     if (!pair.Even())
@@ -138,6 +139,7 @@ void ListStore::RenameEntry(const std::string& oldName, const std::string& newNa
     // Held from the reading on: names another copy adds meanwhile would be written over.
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     const Lines names = ReadNames();
     const Pair pair = CheckPair(NothingChanged);
     const std::optional<std::string> wanted = InForm(oldName, form, names.form());
@@ -178,6 +180,7 @@ void ListStore::DeleteEntry(const EntryRef& entry)
     RefuseLineEnd(entry.name, "Der Name");
     const auto hold = Hold(files::Access::Exclusive);
     SeedWhenGone(Gone::BothFiles);
+    const auto marking = marks_.Changing(folder_);
     const Lines names = ReadNames();
     const Lines links = ReadLines(LinksFile);
     CheckPair(NothingChanged);
@@ -199,6 +202,8 @@ void ListStore::DeleteEntry(const EntryRef& entry)
 void ListStore::ReplaceList(const std::string& namesBytes, const std::string& linksBytes)
 {
     const auto hold = Hold(files::Access::Exclusive);
+    // Never refused: bringing a whole list back is the way out of a mixed one.
+    const auto marking = marks_.Changing(folder_, PairMarks::Check::None);
     WithSafetyCopy([&] { folder_.Replace({{NamesFile, namesBytes}, {LinksFile, linksBytes}}); });
 }
 

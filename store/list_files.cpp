@@ -152,7 +152,9 @@ Lines ListStore::ReadLines(const char* file) const
     FormScan scan;
     scan.Add(lines.bytes());
     lines.SetForm(scan.Form());
-    KnowFile(file, stamp, scan, LineCount::Of(lines), lines.bytes(), lines.bytes().size());
+    ContentMarker marker;
+    marker.Add(lines.bytes());
+    KnowFile(file, stamp, scan, LineCount::Of(lines), marker, lines.bytes(), lines.bytes().size());
     return lines;
 }
 
@@ -175,12 +177,12 @@ std::string EndAfter(std::string_view earlier, std::string_view bytes)
 } // namespace
 
 void ListStore::KnowFile(const char* file, const files::Stamp& stamp, const FormScan& scan, const LineCount& lines,
-                         std::string_view lastBytes, size_t scanned) const
+                         const ContentMarker& marker, std::string_view lastBytes, size_t scanned) const
 {
     // A file that changed while it was read is read anew next time.
     KnownFile& known = known_[std::string_view(file) == LinksFile];
     if (scanned == size_t(stamp.size))
-        known = {stamp, scan, lines, EndAfter({}, lastBytes), holds_ > 0 ? action_ : 0};
+        known = {stamp, scan, lines, marker, EndAfter({}, lastBytes), holds_ > 0 ? action_ : 0};
     else
         known = {};
 }
@@ -217,6 +219,7 @@ const ListStore::KnownFile& ListStore::Known(const char* file) const
             const std::string_view bytes = std::string_view(tail).substr(known.end.size());
             known.scan.Add(bytes);
             known.lines.Add(bytes);
+            known.marker.Add(bytes);
             known.end = EndAfter({}, tail);
             known.stamp = stamp;
             known.action = holds_ > 0 ? action_ : 0;
@@ -225,17 +228,64 @@ const ListStore::KnownFile& ListStore::Known(const char* file) const
     }
     FormScan scan;
     LineCount lines;
+    ContentMarker marker;
     std::string end;
     size_t scanned = 0;
     folder_.ReadBlocks(file, [&](std::string_view block) {
         scan.Add(block);
         lines.Add(block);
+        marker.Add(block);
         end = EndAfter(end, block);
         scanned += block.size();
         return true;
     });
-    KnowFile(file, stamp, scan, lines, end, scanned);
+    KnowFile(file, stamp, scan, lines, marker, end, scanned);
     return known;
+}
+
+std::optional<ContentMark> ListStore::MarkOf(int which, PairMarks::Moment moment) const
+{
+    const char* file = which == 0 ? NamesFile : LinksFile;
+    if (moment == PairMarks::Moment::Any) {
+        const KnownFile& known = Known(file);
+        if (!known.stamp.present)
+            return std::nullopt;
+        return known.marker.Mark();
+    }
+    // Just after this store's own change, under its hold: what was known when it began, and the
+    // change itself, tell the file; what is known stays as it was, so that the next look reads
+    // what the change added as any look does. Read with the system's own calls: the change is
+    // done, and nothing that fails here may fail it.
+    const std::filesystem::path path = folder_.Located(file);
+    const files::Folder there(path.parent_path());
+    const std::string name = path.filename().string();
+    const files::Stamp stamp = files::StampOf(path);
+    std::error_code ec;
+    if (!stamp.present || !std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    const KnownFile& known = known_[which];
+    if (known.stamp.present && stamp.device == known.stamp.device && stamp.inode == known.stamp.inode) {
+        // Only its times changed: the change gives both files one.
+        if (stamp.size == known.stamp.size)
+            return known.marker.Mark();
+        // Added to at its end.
+        if (stamp.size > known.stamp.size && !known.end.empty()) {
+            const size_t added = size_t(stamp.size - known.stamp.size);
+            const std::string tail = there.ReadTail(name, added + known.end.size());
+            if (tail.size() == added + known.end.size() && tail.starts_with(known.end)) {
+                ContentMarker marker = known.marker;
+                marker.Add(std::string_view(tail).substr(known.end.size()));
+                return marker.Mark();
+            }
+        }
+    }
+    // Written anew.
+    ContentMarker marker;
+    there.ReadBlocks(name, [&](std::string_view block) {
+        marker.Add(block);
+        return true;
+    });
+    return marker.Mark();
 }
 
 namespace {
@@ -270,6 +320,7 @@ const std::string& ListStore::FindLink(const EntryRef& entry)
     entryFound_ = false;
     linkFound_ = false;
     currentLink_.clear();
+    marks_.BeforeLookup(folder_, NothingOpened);
     if (!folder_.Exists(NamesFile))
         return currentLink_;
     const Pair pair = CheckPair(NothingOpened);

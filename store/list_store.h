@@ -18,6 +18,7 @@
 #include "store/lines.h"
 #include "store/list_form.h"
 #include "store/list_in_form.h"
+#include "store/pair_marks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -249,6 +250,10 @@ public:
         files::Folder::Hold hold_;
     };
 
+    // What tells the list's two files as those of one change, and the records of each
+    // machine's changes beside them (pair_marks.h).
+    PairMarks& Marks() { return marks_; }
+
     // Holds the list's folder against other copies of the program (see above). undone: what
     // the action does not do when it gives up waiting. What the store learns of the files under
     // the outermost of its holds serves that whole action: no other copy changes them meanwhile.
@@ -264,6 +269,7 @@ private:
         files::Stamp stamp;
         FormScan scan;   // given the file's bytes as stamped
         LineCount lines; // of those bytes
+        ContentMarker marker; // of those bytes: what tells this file from another change's
         std::string end; // the last of them: what an append leaves where it was
         // The action (see ListHold) it was learnt in; 0 for none.
         std::uint64_t action = 0;
@@ -281,7 +287,10 @@ private:
     // The file was as stamp when scan and lines were given all its bytes, the last of them
     // lastBytes; when they were given scanned bytes, unknown unless that is the stamp's size.
     void KnowFile(const char* file, const files::Stamp& stamp, const FormScan& scan, const LineCount& lines,
-                  std::string_view lastBytes, size_t scanned) const;
+                  const ContentMarker& marker, std::string_view lastBytes, size_t scanned) const;
+    // The mark of one of the two files (0: names, 1: links) as it is now, from what is known of
+    // it (see PairMarks::FileMarker).
+    std::optional<ContentMark> MarkOf(int which, PairMarks::Moment moment) const;
     // Held: both files whole in the form the list needs, the shorter made even with empty lines,
     // with one more entry (in form) when name and link are given.
     void WriteInListForm(const std::string* name = nullptr, const std::string* link = nullptr,
@@ -313,6 +322,7 @@ private:
     mutable int holds_ = 0;
     mutable std::uint64_t action_ = 0;
     bool entryFound_ = false;
+    PairMarks marks_{[this](int which, PairMarks::Moment moment) { return MarkOf(which, moment); }};
     bool linkFound_ = false;
     int namePos_ = 0;
     int linkPos_ = 0;

@@ -100,6 +100,7 @@ ListStore::Pair ListStore::PairNow() const
 void ListStore::LineUp(const Pair& agreed)
 {
     const auto hold = Hold(files::Access::Exclusive);
+    const auto marking = marks_.Changing(folder_);
     RequireNamesFile();
     const Pair pair = CheckPair(NothingChanged);
     if (pair.Even())

@@ -64,6 +64,17 @@ bool IsClearedJournal(const fs::path& path, const std::string& bytes)
         && bytes.find_first_not_of('\0') == std::string::npos;
 }
 
+namespace {
+
+// The record of this machine's changes, which every change of the list writes beside it; the
+// tests of the records read it themselves.
+bool IsOwnRecord(const fs::path& path)
+{
+    return !MarksMachine().empty() && path.filename() == RecordFileOf(MarksMachine());
+}
+
+} // namespace
+
 std::map<std::string, std::string> TempFolder::Snapshot() const
 {
     std::map<std::string, std::string> state;
@@ -73,7 +84,7 @@ std::map<std::string, std::string> TempFolder::Snapshot() const
             state[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
             state[name] = "<folder>";
-        else if (std::string bytes = Read(name); !IsClearedJournal(entry.path(), bytes))
+        else if (std::string bytes = Read(name); !IsClearedJournal(entry.path(), bytes) && !IsOwnRecord(entry.path()))
             state[name] = std::move(bytes);
     }
     return state;
@@ -88,7 +99,7 @@ std::map<std::string, std::string> TempFolder::Tree() const
             tree[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_regular_file()) {
             std::string bytes = ReadAt(entry.path());
-            if (!IsClearedJournal(entry.path(), bytes))
+            if (!IsClearedJournal(entry.path(), bytes) && !IsOwnRecord(entry.path()))
                 tree[name] = std::move(bytes);
         }
     }

@@ -41,7 +41,8 @@ public:
 
     // Every entry of the folder with its bytes ("<folder>" for a folder, "-> target" for a link):
     // the whole state a failed change must leave untouched. The list's journal file is left out
-    // while it is cleared: the folder keeps it between changes, holding nothing.
+    // while it is cleared: the folder keeps it between changes, holding nothing; and so is this
+    // machine's record of its changes (change_marks.h), which every change writes.
     std::map<std::string, std::string> Snapshot() const;
 
     // Every file below the folder, by its path inside it ("sub/name"), with its bytes, and

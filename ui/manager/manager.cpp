@@ -245,6 +245,7 @@ void Manager::StartOnTheList()
     WatchNames();
     ReloadNames();
     OfferLineUp();
+    conflicts_.Look();
 }
 
 std::optional<std::string> Manager::CheckListFiles()
@@ -317,6 +318,7 @@ void Manager::FollowNames()
         store_.SeedIfGone();
         // Watched before the look: a change after it is told of again.
         WatchNames();
+        conflicts_.Look();
         if (files::Unchanged(shown_, store_.NamesStamp()) && files::Unchanged(shownLinks_, store_.LinksStamp()))
             return;
         const files::Stamp now = store_.NamesStamp();

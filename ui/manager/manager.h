@@ -5,6 +5,7 @@
 
 #include "platform/services.h"
 #include "store/list_store.h"
+#include "ui/manager/conflict_offer.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -141,6 +142,9 @@ private:
     // The uneven pair the user was last asked about.
     std::optional<ListStore::Pair> offeredLineUp_;
     files::JournalObserver* formerSetAside_ = nullptr;
+
+    // What a sync tool left beside the list, told at the start and whenever the folder changes.
+    ConflictOffer conflicts_{store_, services_, *this, [this] { ReloadNames(); }};
 
     DialogFactories factories_;
     std::array<QPointer<QWidget>, 6> dialogs_;
