@@ -103,12 +103,6 @@ private:
     std::string_view rest_;
 };
 
-std::string& Machine()
-{
-    static std::string machine = files::MachineId();
-    return machine;
-}
-
 } // namespace
 
 void ContentMarker::Add(std::string_view text)
@@ -269,16 +263,6 @@ PairVerdict Judge(const std::vector<ChangeRecord>& records, const ContentMark& n
     if (oneMachine)
         return PairVerdict::InTransit;
     return namesKnown && linksKnown ? PairVerdict::Mixed : PairVerdict::Unmarked;
-}
-
-const std::string& MarksMachine()
-{
-    return Machine();
-}
-
-std::string SetMarksMachine(std::string id)
-{
-    return std::exchange(Machine(), std::move(id));
 }
 
 } // namespace hopolo

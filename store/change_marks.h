@@ -97,10 +97,4 @@ enum class PairVerdict {
 
 PairVerdict Judge(const std::vector<ChangeRecord>& records, const ContentMark& names, const ContentMark& links);
 
-// The machine this program's changes are recorded for: this machine's id (files::MachineId()).
-// Empty when it has none: such a machine records nothing, and its changes are unmarked.
-const std::string& MarksMachine();
-// Records for another machine from now on; gives the former (for tests of two machines).
-std::string SetMarksMachine(std::string id);
-
 } // namespace hopolo

@@ -1,6 +1,7 @@
 #include "store/conflict_copies.h"
 
 #include "files/error.h"
+#include "files/machine.h"
 #include "store/list_form.h"
 #include "store/list_in_form.h"
 #include "store/list_store.h"
@@ -146,7 +147,7 @@ namespace {
 // every look does, never waits for another copy of the program.
 bool AnythingToLookAt(const fs::path& folder)
 {
-    const std::string own = MarksMachine().empty() ? std::string() : RecordFileOf(MarksMachine());
+    const std::string own = files::MachineId().empty() ? std::string() : RecordFileOf(files::MachineId());
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

@@ -1,5 +1,7 @@
 #include "store/pair_marks.h"
 
+#include "files/machine.h"
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -44,7 +46,7 @@ PairMarks::Change::Change(PairMarks& marks, const files::Folder& folder, Check c
     // What the change begins on, for the record: another machine that finds one file of this
     // pair beside one of the pair this change leaves knows that the other is on its way. Only a
     // pair of one change: files of two (a mixed list an import replaces) are no pair to record.
-    if (MarksMachine().empty())
+    if (files::MachineId().empty())
         return;
     began_ = marks_.Marked();
     const std::vector<ChangeRecord>& records = marks_.Records(folder_);
@@ -57,7 +59,7 @@ PairMarks::Change::Change(PairMarks& marks, const files::Folder& folder, Check c
 
 PairMarks::Change::~Change()
 {
-    if (std::uncaught_exceptions() == exceptions_ && !MarksMachine().empty())
+    if (std::uncaught_exceptions() == exceptions_ && !files::MachineId().empty())
         marks_.Record(folder_, began_);
 }
 
@@ -101,7 +103,7 @@ const std::vector<ChangeRecord>& PairMarks::Records(const files::Folder& folder)
 
 bool PairMarks::OthersRecorded(const std::vector<ChangeRecord>& records)
 {
-    const std::string own = MarksMachine().empty() ? std::string() : RecordFileOf(MarksMachine());
+    const std::string own = files::MachineId().empty() ? std::string() : RecordFileOf(files::MachineId());
     return std::any_of(records.begin(), records.end(), [&](const ChangeRecord& record) { return record.file != own; });
 }
 
@@ -131,7 +133,7 @@ void PairMarks::Record(const files::Folder& folder, const std::optional<PairMark
         if (!left || (began && began->SameFiles(*left)))
             return; // removed (a reset), or nothing changed
         left->time = std::int64_t(std::time(nullptr));
-        const std::string own = RecordFileOf(MarksMachine());
+        const std::string own = RecordFileOf(files::MachineId());
         std::vector<PairMark> pairs;
         for (const ChangeRecord& record : Records(folder))
             if (record.file == own)

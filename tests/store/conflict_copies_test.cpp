@@ -6,6 +6,7 @@
 #include "store/list_store.h"
 
 #include "files/error.h"
+#include "files/machine.h"
 #include "held_elsewhere.h"
 #include "temp_folder.h"
 
@@ -29,8 +30,8 @@ using Tree = std::map<std::string, std::string>;
 
 class AsMachine {
 public:
-    explicit AsMachine(std::string id) : former_(SetMarksMachine(std::move(id))) {}
-    ~AsMachine() { SetMarksMachine(former_); }
+    explicit AsMachine(std::string id) : former_(files::SetMachineId(std::move(id))) {}
+    ~AsMachine() { files::SetMachineId(former_); }
     AsMachine(const AsMachine&) = delete;
     AsMachine& operator=(const AsMachine&) = delete;
 

@@ -7,6 +7,7 @@
 #include "store/pair_marks.h"
 
 #include "files/error.h"
+#include "files/machine.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ using test::TempFolder;
 // in turn, also where the system has no machine id.
 class AsMachine {
 public:
-    explicit AsMachine(std::string id) : former_(SetMarksMachine(std::move(id))) {}
-    ~AsMachine() { SetMarksMachine(former_); }
+    explicit AsMachine(std::string id) : former_(files::SetMachineId(std::move(id))) {}
+    ~AsMachine() { files::SetMachineId(former_); }
     AsMachine(const AsMachine&) = delete;
     AsMachine& operator=(const AsMachine&) = delete;
 

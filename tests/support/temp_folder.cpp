@@ -1,5 +1,6 @@
 #include "temp_folder.h"
 
+#include "files/machine.h"
 #include "store/list_store.h"
 
 #include <cstdlib>
@@ -70,7 +71,7 @@ namespace {
 // tests of the records read it themselves.
 bool IsOwnRecord(const fs::path& path)
 {
-    return !MarksMachine().empty() && path.filename() == RecordFileOf(MarksMachine());
+    return !files::MachineId().empty() && path.filename() == RecordFileOf(files::MachineId());
 }
 
 } // namespace
