@@ -65,22 +65,28 @@ struct Computers {
     Computer b{"B", base / "b"};
 
     Computer& operator[](Side side) { return side == Side::A ? a : b; }
-    Computer& Other(Side side) { return side == Side::A ? b : a; }
 };
 
 std::unique_ptr<Computers> computers;
 std::string startFailure;
 
 // Waits until done() holds twice in a row (a sync tool between two steps may look idle for a
-// moment); throws with describe() when it does not within SyncWait.
+// moment); throws with describe() when it does not within SyncWait. A question the sync tool
+// cannot answer yet (a folder just added) counts as not done.
 void WaitFor(const std::function<bool()>& done, const std::function<std::string()>& describe)
 {
     const auto deadline = Clock::now() + SyncWait;
     int inARow = 0;
+    std::string lastError;
     while (inARow < 2) {
         if (Clock::now() > deadline)
-            throw std::runtime_error(describe());
-        inARow = done() ? inARow + 1 : 0;
+            throw std::runtime_error(describe() + (lastError.empty() ? "" : "\nlast error: " + lastError));
+        try {
+            inARow = done() ? inARow + 1 : 0;
+        } catch (const std::exception& e) {
+            inARow = 0;
+            lastError = e.what();
+        }
         std::this_thread::sleep_for(100ms);
     }
 }
@@ -102,8 +108,9 @@ struct Totals {
     {
         std::cout << "== " << scenario << ": " << rounds << " of " << planned << " rounds run, " << clean
                   << " clean; names beside another entry's link " << mispaired << " (at most " << worstMispaired
-                  << " in one round), beside none of their own " << unpaired << ", wrong links handed out " << wrong << ", entries lost " << lost
-                  << ", refusals " << refused << ", failures " << failed << std::endl;
+                  << " in one round), beside none of their own " << unpaired << ", wrong links handed out "
+                  << wrong << ", entries lost " << lost << ", refusals " << refused << ", failures " << failed
+                  << std::endl;
     }
 };
 
@@ -141,7 +148,7 @@ public:
         }
     }
 
-    fs::path Folder(Side side) const { return (*computers)[side].name() == "A" ? computers->base / "a" / id_ : computers->base / "b" / id_; }
+    fs::path Folder(Side side) const { return computers->base / (side == Side::A ? "a" : "b") / id_; }
     Syncthing& Tool(Side side) const { return (*computers)[side].syncthing(); }
 
     // The program started on side's copy, doing actions ("add:+" adds an entry of a new number).
