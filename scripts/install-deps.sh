@@ -13,6 +13,9 @@ packages=(
     dpkg-dev file
     # The package's own checks: desktop entry, AppStream metainfo, lintian.
     desktop-file-utils appstream lintian
+    # The test of one list on two computers: two Syncthing instances, driven through their
+    # REST API, whose answers the test reads with nlohmann's JSON.
+    syncthing nlohmann-json3-dev
 )
 
 missing=()
