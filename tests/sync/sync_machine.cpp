@@ -22,10 +22,10 @@
 // or failed. A start that is refused or fails ends the run, as it ends the program.
 
 #include "entries.h"
-#include "played_machine.h"
 
 #include "files/error.h"
 #include "files/journal.h"
+#include "files/machine.h"
 #include "store/list_store.h"
 
 #include <csignal>
@@ -108,42 +108,31 @@ private:
     std::set<int> listFds_;
 };
 
-// The entry whose name carries number, as a list of the names shown addresses it.
+// The entry whose name carries number, as a list of the entries shown addresses it.
 std::optional<EntryRef> EntryNumbered(const ListStore& store, int number)
 {
-    const Lines names = store.ReadNames();
-    std::optional<size_t> at;
-    for (size_t i = 0; i < names.size() && !at; ++i)
-        if (NumberOfName(names[i]) == number)
-            at = i;
-    if (!at)
-        return std::nullopt;
-    EntryRef entry{std::string(names[*at]), 0, 0, names.form()};
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == entry.name) {
-            if (i < *at)
-                ++entry.occurrence;
-            ++entry.count;
-        }
-    return entry;
+    const ListLines list = store.ReadList();
+    for (size_t i = 0; i < list.names.size(); ++i)
+        if (NumberOfName(list.names[i]) == number)
+            return EntryAt(list, i);
+    return std::nullopt;
 }
 
 // Every name the list holds, looked up as the user would pick it from the list.
 std::string LookUpAll(ListStore& store)
 {
     int looked = 0, wrong = 0, noLink = 0, refused = 0, failed = 0;
-    Lines names;
+    ListLines list;
     try {
-        names = store.ReadNames();
+        list = store.ReadList();
+    } catch (const Refused&) {
+        return "lookup 0 0 0 1 0";
     } catch (const Error&) {
         return "lookup 0 0 0 0 1";
     }
-    std::map<std::string, size_t> seen;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string name(names[i]);
-        EntryRef entry{name, seen[name]++, 0, names.form()};
-        for (size_t j = 0; j < names.size(); ++j)
-            entry.count += names[j] == name;
+    for (size_t i = 0; i < list.names.size(); ++i) {
+        const std::string name(list.names[i]);
+        const EntryRef entry = EntryAt(list, i);
         ++looked;
         try {
             const std::string link = store.FindLink(entry);
@@ -218,13 +207,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sync_machine FOLDER MACHINE_ID_FILE ACTION...\n");
         return 2;
     }
-    PlayMachine(argv[2]);
+    // Both computers run on one machine: each plays the id its computer would have.
     std::string played;
     std::getline(std::ifstream(argv[2]), played);
-    if (played.empty() || files::MachineId() != played) {
-        std::fprintf(stderr, "sync_machine: the store does not read the machine id from %s\n", argv[2]);
+    if (played.empty()) {
+        std::fprintf(stderr, "sync_machine: no machine id in %s\n", argv[2]);
         return 3;
     }
+    files::SetMachineId(played);
     CuttingSysCalls sys;
     ListStore store(argv[1], sys);
     try {
