@@ -60,13 +60,6 @@ public:
     }
 };
 
-// A file brought in holds characters the list cannot keep (its code page lacks them). Nothing
-// was changed.
-class Unstorable : public Refused {
-public:
-    using Refused::Refused;
-};
-
 // The copy of the list that an import or a reset keeps before it replaces the list could not be
 // made. Neither the copy nor the change was made.
 class NotSaved : public Refused {

@@ -5,6 +5,7 @@
 #include "store/list_form.h"
 #include "store/list_in_form.h"
 #include "store/list_store.h"
+#include "store/safety_copies.h"
 
 #include <algorithm>
 #include <ctime>
@@ -98,9 +99,7 @@ void MoveAside(ListStore& store, const ConflictCopies& found)
     for (size_t i = 0; i < found.copies.size(); ++i)
         contents.push_back({found.copies[i], bytes[i]});
 
-    const files::Folder& list = store.folder();
-    list.MakeFolder(SafetyCopiesFolder);
-    const files::Folder copies = list.Inside(SafetyCopiesFolder);
+    const files::Folder copies = SafetyCopies(store.folder());
     const std::string first = Now() + std::string(ConflictCopiesSuffix);
     std::string name = first;
     for (unsigned n = 2; copies.Exists(name); ++n)
@@ -277,6 +276,18 @@ void SettleConflictCopies(ListStore& store, const ConflictCopies& offered, bool 
                       + " haben sich inzwischen geändert. Es wurde nichts geändert; Hopolo bietet sie gleich noch einmal an.");
     if (found.list == PairVerdict::Mixed && !found.restore)
         return;
+    // The copies go where the safety copies go, and nowhere a link of that name leads: looked at
+    // before anything changes, so that a folder that may not take them changes nothing.
+    if (!found.copies.empty()) {
+        try {
+            CheckSafetyCopies(store.folder());
+        } catch (const FolderBusy&) {
+            throw;
+        } catch (const Error& cause) {
+            throw NotSaved("Die Konfliktkopien im Ordner " + found.folder.string() + " können nicht beiseitegelegt werden: "
+                           + cause.what() + "\nEs wurde nichts geändert.");
+        }
+    }
     const bool adding = addBack && !found.missing.empty();
     if (found.restore && !adding) {
         // Byte for byte as that change left it.

@@ -83,7 +83,7 @@ ConflictCopies FindConflictCopies(ListStore& store);
 // mixed gets its missing entries added when addBack. The list as it was is kept as a safety copy
 // first. Then every copy moves into the safety copies' folder, "Sicherungen/<YYYY-MM-DD_hh-mm-ss>_
 // Konfliktkopien/" (a mixed list's copies only once it is brought back). Throws Refused, nothing
-// changed, when the folder no longer holds what was offered, and Unstorable as the edits do.
+// changed, when the folder no longer holds what was offered, and InTransit when the list is uneven.
 void SettleConflictCopies(ListStore& store, const ConflictCopies& offered, bool addBack);
 
 // The safety copies' folder's name for the copies a settling moves.

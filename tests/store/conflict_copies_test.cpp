@@ -276,5 +276,27 @@ TEST(ConflictCopies, ALookAtAFolderWithoutCopiesNeverWaitsForTheList)
     files::SetLockWait(wait);
 }
 
+// A safety copies' folder that is a link leads to a folder that may hold anything: whether the
+// entries are to be added back or not, the copies are not moved there, and nothing changes.
+TEST(ConflictCopies, AreNeverMovedThroughALinkInPlaceOfTheSafetyCopiesFolder)
+{
+    for (const bool addBack : {true, false}) {
+        TempFolder dir;
+        dir.Write(NamesFile, Names);
+        dir.Write(LinksFile, Links);
+        dir.Write("dat1.sync-conflict-20260114-093012-ABCDEFG.kiv", Names + "Gamma\r\n");
+        dir.Write("dat2.sync-conflict-20260114-093012-ABCDEFG.kiv", Links + "http://gamma/\r\n");
+        dir.Put({{"elsewhere/kiv1.wtr", "meine Datei\r\n"}});
+        fs::create_symlink("elsewhere", dir / "Sicherungen");
+        const Tree before = dir.Tree();
+        ListStore store(dir.path());
+
+        const ConflictCopies found = FindConflictCopies(store);
+        ASSERT_EQ(Entries(found), std::vector<std::string>{"Gamma http://gamma/"});
+        EXPECT_THROW(SettleConflictCopies(store, found, addBack), NotSaved) << "added back: " << addBack;
+        EXPECT_EQ(dir.Tree(), before) << "added back: " << addBack;
+    }
+}
+
 } // namespace
 } // namespace hopolo
